@@ -13,14 +13,15 @@ TEST(MpegAudioFrameHeaderTest, ReadsEachVersionLayerRateAndPaddingAndRefusesRese
     const char* name;
     uint8_t bytes[4];
     int result;
-    int version;
-    int layerIndex;
-    uint32_t bitRate;
-    uint32_t sampleRate;
-    int padding;
-    int channels;
-    uint32_t frameLength;
-    uint32_t samplesPerFrame;
+    // A refused header's case names only its result; what it would have read stays zero.
+    int version = 0;
+    int layerIndex = 0;
+    uint32_t bitRate = 0;
+    uint32_t sampleRate = 0;
+    int padding = 0;
+    int channels = 0;
+    uint32_t frameLength = 0;
+    uint32_t samplesPerFrame = 0;
   };
   const HeaderCase cases[] = {
       {"MPEG-1 Layer III 128 kbit/s", {0xFF, 0xFB, 0x90, 0x00}, 0, 3, 2, 128, 44100, 0, 2, 417, 1152},
