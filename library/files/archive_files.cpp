@@ -56,8 +56,11 @@ void DropArchiveReference(int index) {
   if (g_archiveTables.archives[index]->refCount > 0) --g_archiveTables.archives[index]->refCount;
 }
 
+// Only a handle this set gave out carries the mark: without the test, 0 (a failed Open) would
+// name slot 0 and reach whatever file holds it.
 OpenFileRecord* RecordOf(StreamHandle handle) {
-  const uintptr_t slot = handle & 0x0FFFFFFFu;
+  if ((handle & ~kArchiveAwareSlotMask) != kArchiveAwareHandleMark) return nullptr;
+  const uintptr_t slot = handle & kArchiveAwareSlotMask;
   if (slot >= static_cast<uintptr_t>(kMaxOpenFiles)) return nullptr;
   return g_archiveTables.files[slot];
 }
@@ -282,7 +285,7 @@ int ArchiveAwareClose(StreamHandle stream) {
     CloseArchiveMember(&record->member);
   }
   ZV_FREE(record);
-  g_archiveTables.files[stream & 0x0FFFFFFFu] = nullptr;
+  g_archiveTables.files[stream & kArchiveAwareSlotMask] = nullptr;
   --g_archiveTables.fileCount;
   return 0;
 }

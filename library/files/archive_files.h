@@ -7,12 +7,13 @@
 constexpr int kMaxOpenArchives = 512;
 constexpr int kMaxOpenFiles = 512;
 constexpr uintptr_t kArchiveAwareHandleMark = 0xF0000000u;
+constexpr uintptr_t kArchiveAwareSlotMask = 0x0FFFFFFFu;
 constexpr int kArchivePathSize = 256;
 
-// What an asynchronous member read has left to finish.
+// What an asynchronous member read has left to finish. Compressed members are decoded whole at
+// open, asynchronous or not, so only reads of stored data are ever left in flight.
 enum ArchivePendingRead {
   kPendingNothing = 0,
-  kPendingPackedData = 1,  // The whole packed member is being read; it is decoded when it arrives.
   kPendingStoredData = 2,  // A read of stored data is in flight; it is unmasked when it arrives.
 };
 
@@ -21,7 +22,7 @@ struct ArchiveFileState {
   ArchiveState* archive;
   const unsigned char* entry;
   unsigned char* decoded;  // The whole unpacked data of a compressed member.
-  unsigned char* packed;   // The packed data while its asynchronous read runs.
+  unsigned char* packed;   // The packed data while the open reads and decodes it.
   int eof;
   int position;
   int asynchronous;

@@ -244,23 +244,17 @@ int OpenArchiveMember(ArchiveFileState* member, ArchiveState* archive, const cha
     return -1;
   }
   // The packed bytes lie inside the archive file (the layout check saw to it), so this is bounded
-  // by the file's own size.
+  // by the file's own size. They are read and decoded here even for an asynchronous open: whether
+  // the member opens at all depends on them, and a member that does not decode must fail its open
+  // as it does without the asynchronous argument.
   member->packed = static_cast<unsigned char*>(ZV_ALLOC(static_cast<int>(packedSize)));
   if (!member->packed) {
     std::memset(member, 0, sizeof(*member));
     return -1;
   }
-  if (asynchronous) {
-    StreamHandle stream = ArchiveStream(archive);
-    member->pendingFilePosition = fileOffset;
-    if (PlainFileSeek(stream, fileOffset, STREAM_SEEK_START) == 0 &&
-        PlainFileRead(member->packed, static_cast<int>(packedSize), 1, stream) == 1) {
-      member->pending = kPendingPackedData;
-      return 0;
-    }
-  } else if (ReadArchiveBytes(fileOffset, ArchiveStream(archive), member->packed, static_cast<int>(packedSize),
-                              archive->key) == 0 &&
-             DecodeMember(member, member->packed, static_cast<int>(packedSize))) {
+  if (ReadArchiveBytes(fileOffset, ArchiveStream(archive), member->packed, static_cast<int>(packedSize),
+                       archive->key) == 0 &&
+      DecodeMember(member, member->packed, static_cast<int>(packedSize))) {
     ZV_FREE(member->packed);
     member->packed = nullptr;
     return 0;
@@ -275,17 +269,8 @@ int FinishArchiveMemberRead(ArchiveFileState* member) {
   FileLayerGuard guard(FileLayerLock());
   if (!member->asynchronous || member->pending == kPendingNothing) return 1;
   if (PlainFileIdleWait(ArchiveStream(member->archive)) == 0) return 0;
-  if (member->pending == kPendingPackedData) {
-    const int packedSize = static_cast<int>(ArchiveEntryPackedSize(member->archive, member->entry));
-    XorArchiveBytes(packedSize, member->packed, static_cast<uint32_t>(member->pendingFilePosition),
-                    member->archive->key);
-    if (!DecodeMember(member, member->packed, packedSize)) member->size = 0;  // Reads find nothing.
-    ZV_FREE(member->packed);
-    member->packed = nullptr;
-  } else {
-    XorArchiveBytes(member->pendingLength, member->pendingDestination,
-                    static_cast<uint32_t>(member->pendingFilePosition), member->archive->key);
-  }
+  XorArchiveBytes(member->pendingLength, member->pendingDestination, static_cast<uint32_t>(member->pendingFilePosition),
+                  member->archive->key);
   member->pending = kPendingNothing;
   return 1;
 }

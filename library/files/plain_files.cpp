@@ -243,12 +243,14 @@ int PlainFileSeek(StreamHandle stream, int offset, int origin) {
 int PlainFileRead(void* buffer, int itemSize, int count, StreamHandle stream) {
   FileLayerGuard guard(FileLayerLock());
   PlainFileRecord* record = PlainFileRecordOf(stream);
-  if (itemSize <= 0 || count <= 0) return 0;
-  // A position at or past the end (a seek may go there) reads nothing.
+  if (itemSize <= 0) return 0;
+  // A position at or past the end (a seek may go there) reads nothing, and a read asking for
+  // nothing there finds the end all the same.
   if (record->position >= record->size) {
     record->eof = 1;
     return 0;
   }
+  if (count <= 0) return 0;
   const int remaining = record->size - record->position;
   if (static_cast<int64_t>(itemSize) * count > remaining) {
     count = remaining / itemSize;  // A trailing partial item is never read.

@@ -36,11 +36,24 @@ const char* CopyString(char* dst, const char* src) {
 }
 
 const char* CopyStringN(char* dst, const char* src, int count) {
-  // `dst` holds count + 1 bytes: up to count bytes of text and the terminator.
+  // `dst` holds count + 1 bytes: up to count bytes of text and the terminator. A double-byte
+  // character that does not fit whole is left out: its lead byte alone would swallow the byte
+  // that follows it, the terminator or whatever a caller appends.
+  const int charSet = g_runtime.charSet;
   int i = 0;
-  for (; i < count && src[i] != 0; ++i) dst[i] = src[i];
-  dst[i < 0 ? 0 : i] = 0;
-  return src + (i < 0 ? 0 : i);
+  while (i < count && src[i] != 0) {
+    if (CheckLeadByte(src + i, charSet) && src[i + 1] != 0) {
+      if (count - i < 2) break;
+      dst[i] = src[i];
+      dst[i + 1] = src[i + 1];
+      i += 2;
+    } else {
+      dst[i] = src[i];
+      ++i;
+    }
+  }
+  dst[i] = 0;
+  return src + i;
 }
 
 char* FindCharInString(const char* text, int ch) {
@@ -205,8 +218,26 @@ float PowerFloat(float x, float y) { return std::pow(x, y); }
 int FormatTextV(char* out, int outSize, const char* format, va_list arguments) {
   if (outSize <= 0) return 0;
   int length = std::vsnprintf(out, static_cast<size_t>(outSize), format, arguments);
-  if (length < 0) out[0] = 0;
-  return length < 0 ? 0 : (length < outSize ? length : outSize - 1);
+  if (length < 0) {
+    out[0] = 0;
+    return 0;
+  }
+  if (length < outSize) return length;
+  // Cut short: when the cut fell inside a double-byte character, its lead byte goes too.
+  const int charSet = g_runtime.charSet;
+  const int kept = outSize - 1;
+  int i = 0;
+  while (i < kept) {
+    if (!CheckLeadByte(out + i, charSet)) {
+      ++i;
+    } else if (i + 1 < kept) {
+      i += 2;
+    } else {
+      out[i] = 0;
+      return i;
+    }
+  }
+  return kept;
 }
 
 int FormatText(char* out, int outSize, const char* format, ...) {

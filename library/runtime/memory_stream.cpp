@@ -71,11 +71,13 @@ int MemoryStreamRead(void* buffer, int itemSize, int count, StreamHandle handle)
     stream->eof = 0;
     return count;
   }
-  // Not one whole item left: the last partial item is handed out as one item.
+  // Not one whole item left: the partial item's bytes are handed out and the stream is read to
+  // its end, but only whole items are counted, so a caller never takes the unwritten rest of its
+  // item for data.
   std::memcpy(buffer, source, static_cast<size_t>(remaining));
   stream->position = stream->size;
   stream->eof = 0;
-  return 1;
+  return 0;
 }
 
 int MemoryStreamEof(StreamHandle stream) { return StreamOf(stream)->eof; }

@@ -71,9 +71,7 @@ TEST_F(ArchiveClaims, AClaimTheStreamDoesNotUnpackToIsRefusedBeforeItIsAllocated
     SCOPED_TRACE(mode);
     ArchiveFileState member;
     if (OpenArchiveMember(&member, archive, "big.bin", asynchronous) == 0) {
-      // An asynchronous member fails when its bytes arrive: it reads as empty.
-      unsigned char byte;
-      EXPECT_EQ(ReadArchiveMember(&member, &byte, 1), 0);
+      ADD_FAILURE() << "the member opened";
       CloseArchiveMember(&member);
     }
     ASSERT_EQ(OpenArchiveMember(&member, archive, "ok.txt", asynchronous), 0);  // The archive still serves.
@@ -100,7 +98,17 @@ TEST_F(ArchiveClaims, AClaimTheStreamDoesNotUnpackToIsRefusedBeforeItIsAllocated
     ASSERT_EQ(OpenArchiveFileWhole(&archive, "big.zva", nullptr, asynchronous), 0);
     tryMembers(&archive, asynchronous, "whole file");
     CloseArchiveState(&archive);
+    // The file functions give no handle for it either, asynchronous or not, while its neighbour opens.
+    const StreamHandle damaged = ArchiveAwareOpen("big\\big.bin", 0, 1, asynchronous);
+    if (damaged != 0) {
+      ADD_FAILURE() << "the file functions opened the member, asynchronous " << asynchronous;
+      ArchiveAwareClose(damaged);
+    }
+    const StreamHandle neighbour = ArchiveAwareOpen("big\\ok.txt", 0, 1, asynchronous);
+    EXPECT_NE(neighbour, 0u) << asynchronous;
+    EXPECT_EQ(ArchiveAwareClose(neighbour), 0);
   }
+  ReleaseUnusedArchives();
   EXPECT_EQ(Log().find("mem alloc"), std::string::npos) << "the claimed size was allocated";
   EXPECT_NE(Log().find("アーカイブ内のファイルの展開に失敗しました"), std::string::npos);
   EXPECT_EQ(GetTrackedBlockCount(), blocksBefore);

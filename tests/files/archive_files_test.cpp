@@ -177,6 +177,34 @@ TEST_F(ArchiveFiles, ReadsSeeksAndEndOfMember) {
   }
 }
 
+// 0 is what a failed Open gives; neither it nor another handle without the mark may reach slot 0.
+TEST_F(ArchiveFiles, HandlesWithoutTheMarkReachNoFile) {
+  PackDataArchive();
+  ASSERT_EQ(chdir(Linux("GAME").c_str()), 0);
+  WriteDiskFile(Linux("GAME/plain.txt"), {'p', 'l', 'a', 'i', 'n'});
+  for (const char* path : {"plain.txt", "data\\six.txt"}) {
+    SCOPED_TRACE(path);
+    const StreamHandle file = ArchiveAwareOpen(path, 0, 1, 0);
+    ASSERT_EQ(file, kArchiveAwareHandleMark);
+    ASSERT_EQ(ArchiveAwareOpen("missing.txt", 0, 1, 0), 0u);
+    for (StreamHandle unmarked : {StreamHandle{0}, StreamHandle{0x70000000u}}) {
+      char buffer[8];
+      EXPECT_EQ(ArchiveAwareRead(buffer, 1, 3, unmarked), -1);
+      EXPECT_EQ(ArchiveAwareSeek(unmarked, 2, 0), -1);
+      EXPECT_EQ(ArchiveAwareTell(unmarked), -1);
+      EXPECT_EQ(ArchiveAwareEof(unmarked), -1);
+      EXPECT_EQ(ArchiveAwareIdleWait(unmarked), -1);
+      EXPECT_EQ(ArchiveAwareClose(unmarked), -1);
+    }
+    // The file in slot 0 is still open and unmoved.
+    EXPECT_EQ(ArchiveAwareTell(file), 0);
+    char start[3];
+    EXPECT_EQ(ArchiveAwareRead(start, 1, 3, file), 3);
+    EXPECT_EQ(std::memcmp(start, path[0] == 'p' ? "pla" : "123", 3), 0);
+    EXPECT_EQ(ArchiveAwareClose(file), 0);
+  }
+}
+
 TEST_F(ArchiveFiles, UnreferencedArchivesStayOpenUntilReleased) {
   PackDataArchive();
   ASSERT_EQ(chdir(Linux("GAME").c_str()), 0);

@@ -49,6 +49,26 @@ TEST_F(PlainFiles, ReadAndEndOfFileRules) {
   }
 }
 
+TEST_F(PlainFiles, AReadOfNothingAtTheEndSetsEofAndElsewhereLeavesIt) {
+  WriteDiskFile(Linux("ten.bin"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const struct { int useCache, asynchronous; } kinds[] = {{0, 0}, {1, 0}, {0, 1}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(testing::Message() << "useCache " << kind.useCache << " asynchronous " << kind.asynchronous);
+    StreamHandle file = PlainFileOpen("ten.bin", kind.useCache, 1, kind.asynchronous);
+    ASSERT_NE(file, 0u);
+    unsigned char buffer[4];
+    ASSERT_EQ(PlainFileSeek(file, 3, 0), 0);
+    EXPECT_EQ(PlainFileRead(buffer, 1, 0, file), 0);
+    EXPECT_EQ(PlainFileEof(file), 0);
+    EXPECT_EQ(PlainFileTell(file), 3);
+    ASSERT_EQ(PlainFileSeek(file, 0, 2), 0);
+    EXPECT_EQ(PlainFileRead(buffer, 1, 0, file), 0);
+    EXPECT_EQ(PlainFileEof(file), -1);
+    EXPECT_EQ(PlainFileTell(file), 10);
+    EXPECT_EQ(PlainFileClose(file), 0);
+  }
+}
+
 TEST_F(PlainFiles, MissingFilesAndRefusedResourcesGiveNull) {
   EXPECT_EQ(PlainFileOpen("no-such-file", 0, 1, 0), 0u);
   EXPECT_EQ(PlainFileOpen("no-such-file", 1, 1, 1), 0u);

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -82,21 +83,40 @@ TEST(UpperCaseString, LeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(end - text, 7);
 }
 
-TEST(StringCopies, CopyStringAndCopyStringN) {
+TEST(StringCopies, CopyStringCopiesThroughTheTerminator) {
   char out[16];
   const char* source = "hello";
   EXPECT_EQ(CopyString(out, source), source + 5);
   EXPECT_STREQ(out, "hello");
+}
 
-  std::memset(out, 'x', sizeof(out));
-  CopyStringN(out, "hello", 3);
-  EXPECT_STREQ(out, "hel");
-  CopyStringN(out, "hi", 10);
-  EXPECT_STREQ(out, "hi");
-  CopyStringN(out, "hi", 0);
-  EXPECT_STREQ(out, "");
-  CopyStringN(out, "hi", -4);
-  EXPECT_STREQ(out, "");
+TEST(StringCopies, CopyStringNNeverSplitsADoubleByteCharacter) {
+  g_runtime.charSet = CHARSET_SHIFTJIS;
+  // あ is 0x82 0xA0, い is 0x82 0xA2; 表 is 0x95 0x5C, whose trail byte is a backslash.
+  const struct {
+    const char* source;
+    int count;
+    const char* copy;  // Also where the copy stopped in the source.
+  } cases[] = {
+      {"hello", 3, "hel"},
+      {"hi", 10, "hi"},
+      {"hi", 0, ""},
+      {"hi", -4, ""},
+      {"\x82\xA0\x82\xA2", 3, "\x82\xA0"},
+      {"\x82\xA0\x82\xA2", 4, "\x82\xA0\x82\xA2"},
+      {"\x82\xA0", 1, ""},
+      {"a\x82\xA0", 2, "a"},
+      {"\x95\x5C\\x", 3, "\x95\x5C\\"},
+      {"\xB1\x82\xA0", 2, "\xB1"},  // A half-width kana is one byte.
+      {"a\x82", 5, "a\x82"},        // A lead byte that ends the source is copied as it stands.
+  };
+  for (const auto& one : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof(out));
+    const char* stop = CopyStringN(out, one.source, one.count);
+    EXPECT_STREQ(out, one.copy) << "count " << one.count;
+    EXPECT_EQ(stop - one.source, static_cast<long>(std::strlen(one.copy))) << "count " << one.count;
+  }
 }
 
 TEST(Comparisons, EqualityOnly) {
@@ -209,6 +229,39 @@ TEST(FormatText, TruncatesToTheBuffer) {
   char wide[32];
   EXPECT_EQ(FormatText(wide, sizeof(wide), "%d:%s", 12, "x"), 0);
   EXPECT_STREQ(wide, "12:x");
+}
+
+int FormatThroughV(char* out, int size, const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  const int length = FormatTextV(out, size, format, arguments);
+  va_end(arguments);
+  return length;
+}
+
+TEST(FormatText, ACutNeverSplitsADoubleByteCharacter) {
+  g_runtime.charSet = CHARSET_SHIFTJIS;
+  const struct {
+    int size;
+    const char* text;
+    const char* kept;
+  } cases[] = {
+      {4, "\x82\xA0\x82\xA2", "\x82\xA0"},  // Three bytes fit; the second character does not.
+      {5, "\x82\xA0\x82\xA2", "\x82\xA0\x82\xA2"},
+      {3, "a\x82\xA0", "a"},
+      {4,
+       "a\x82\xA0"
+       "b",
+       "a\x82\xA0"},
+      {4, "\x95\x5C\x95\x5C", "\x95\x5C"},
+      {3, "\xB1\xB2\xB3", "\xB1\xB2"},  // Half-width kana are single bytes.
+  };
+  for (const auto& one : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof(out));
+    EXPECT_EQ(FormatThroughV(out, one.size, "%s", one.text), static_cast<int>(std::strlen(one.kept)));
+    EXPECT_STREQ(out, one.kept) << "size " << one.size;
+  }
 }
 
 }  // namespace

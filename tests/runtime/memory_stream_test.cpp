@@ -24,7 +24,7 @@ class MemoryStreamTest : public ::testing::Test {
   StreamHandle stream_ = 0;
 };
 
-TEST_F(MemoryStreamTest, WholeItemsThenTheLastPartialItemThenTheEnd) {
+TEST_F(MemoryStreamTest, OnlyWholeItemsCountThoughThePartialItemIsCopied) {
   unsigned char out[12];
   std::memset(out, 0xEE, sizeof(out));
   EXPECT_EQ(funcs_->Read(out, 4, 3, stream_), 2);
@@ -34,7 +34,7 @@ TEST_F(MemoryStreamTest, WholeItemsThenTheLastPartialItemThenTheEnd) {
   EXPECT_EQ(funcs_->Eof(stream_), 0);
 
   std::memset(out, 0xEE, sizeof(out));
-  EXPECT_EQ(funcs_->Read(out, 4, 3, stream_), 1);
+  EXPECT_EQ(funcs_->Read(out, 4, 3, stream_), 0);  // Half an item is no item.
   EXPECT_EQ(out[0], 8);
   EXPECT_EQ(out[1], 9);
   EXPECT_EQ(out[2], 0xEE);  // Only the two bytes that are left.
@@ -76,7 +76,7 @@ TEST_F(MemoryStreamTest, CountZeroAndItemSizeZero) {
 
 TEST_F(MemoryStreamTest, HugeItemCountsDoNotOverflow) {
   unsigned char out[10];
-  EXPECT_EQ(funcs_->Read(out, 65536, 65536, stream_), 1);  // 2^32 bytes asked, the 10 there given.
+  EXPECT_EQ(funcs_->Read(out, 65536, 65536, stream_), 0);  // 2^32 bytes asked, the 10 there given.
   EXPECT_EQ(std::memcmp(out, kTenBytes, 10), 0);
   EXPECT_EQ(funcs_->Tell(stream_), 10);
 }
