@@ -272,6 +272,30 @@ TEST_P(GraphDrawingTest, FilledAndOutlineBoxes) {
   EXPECT_EQ(outline, 36);
 }
 
+// Outline boxes of every small size, drawn additively so that a pixel drawn twice shows: each
+// border pixel gets red 100 at 128 once (0x20 + 100 x 128 / 255 = 0x52), and a box with no width
+// or no height draws nothing.
+TEST_P(GraphDrawingTest, OutlineBoxesDrawEachBorderPixelOnceAndEmptyBoxesNothing) {
+  constexpr int kSides[] = {0, 1, 2, 10};
+  constexpr uint32_t kOnce = 0x524060;
+  ASSERT_EQ(SetDrawBlendMode(BLEND_MODE_ADD, 128), 0);
+  const unsigned color = static_cast<unsigned>(MakeColorCode(100, 0, 0));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const int left = 20 + 20 * i, top = 20 + 20 * j;
+      EXPECT_EQ(DrawOutlineBox(left, top, left + kSides[i], top + kSides[j], color), 0);
+    }
+  SetDrawBlendMode(BLEND_MODE_COPY, 0);
+  ExpectScreen(ReadScreen(), [&](int x, int y) {
+    const int i = (x - 20) / 20, j = (y - 20) / 20;
+    if (x < 20 || y < 20 || i > 3 || j > 3) return kBackground;
+    const int left = 20 + 20 * i, top = 20 + 20 * j, width = kSides[i], height = kSides[j];
+    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+    const bool border = x == left || x == left + width - 1 || y == top || y == top + height - 1;
+    return inside && border ? kOnce : kBackground;
+  });
+}
+
 // Blend modes and the draw-bright colour on both paths; alpha-channel graphs from the "_a"
 // companion. Worked: red at 128 over the background 0x204060 gives 0x20 + (0xFF - 0x20) * 128 /
 // 255 = 0x8F, 0x40 * 127 / 255 = 0x1F, 0x60 * 127 / 255 = 0x2F.
