@@ -325,6 +325,33 @@ TEST_P(GraphDrawingTest, BlendModesBrightColourAndAlphaCompanion) {
       1);
 }
 
+// A transparent multiplied graph leaves the destination under its clear pixels. The fixture is a
+// 64 x 64 square of 0xC08040 whose alpha companion is an opaque disc of radius 24, a ring at 128
+// out to radius 32, and clear corners. The core multiplies the background: 0x20 x 0xC0 / 255 =
+// 0x18, 0x40 x 0x80 / 255 = 0x20, 0x60 x 0x40 / 255 = 0x18. The half-clear ring follows each
+// path's own multiply formula and is not compared.
+TEST_P(GraphDrawingTest, MultipliedTransparentGraphsLeaveTheDestinationUnderClearPixels) {
+  auto radius = [](int x, int y) { return std::hypot(x + 0.5 - 32, y + 0.5 - 32); };
+  WriteBmp("disc.bmp", 64, 64, [](int, int) { return 0xC08040u; });
+  WriteBmp("disc_a.bmp", 64, 64, [&](int x, int y) {
+    const double r = radius(x, y);
+    return r < 24 ? 0xFFFFFFu : r < 32 ? 0x808080u : 0u;
+  });
+  const int disc = LoadGraphFile("disc.bmp", 0);
+  ASSERT_NE(disc, -1);
+  ASSERT_EQ(SetDrawBlendMode(BLEND_MODE_MULTIPLY, 255), 0);
+  EXPECT_EQ(DrawGraphAt(100, 100, disc, 1), 0);
+  SetDrawBlendMode(BLEND_MODE_COPY, 0);
+  const Screen screen = ReadScreen();
+  auto inDisc = [&](int x, int y, double within) {
+    return x >= 100 && x < 164 && y >= 100 && y < 164 && radius(x - 100, y - 100) < within;
+  };
+  // The clear corners and everything round the graph exactly; the core within the rounding.
+  ExpectScreen(screen, [&](int x, int y) { return inDisc(x, y, 32) ? screen.At(x, y) : kBackground; });
+  ExpectScreen(
+      screen, [&](int x, int y) { return inDisc(x, y, 24) ? 0x182018u : screen.At(x, y); }, 2);
+}
+
 // An empty draw area draws nothing and succeeds; a blend graph smaller than the graph refuses it.
 TEST_P(GraphDrawingTest, EmptyAreaAndUncoveringBlendGraph) {
   const int sheet = LoadGraphFile("sheet.bmp", 0);

@@ -385,9 +385,12 @@ int ApplyBlendState(int resolveGraphHandles, const UserBlendRecord* userBlend, i
         StageSets()
             .Sets[TextureStageSetIndex(transparency, cache.AlphaModulation, cache.ColorModulation, row.StageVariant)];
     config.Stages.Stages[0].Texture = cache.MainTexture;
+    // Multiplying reads no alpha: without the test a clear texel would still multiply the
+    // destination under it. Partly clear texels keep the device's own multiply.
+    const bool multipliedAlpha = a && mode == kBlendMultiply;
     if (k) {
       config.AlphaTestEnable = 1, config.AlphaRef = 16, config.AlphaFunc = D3DCMP_GREATER;
-    } else if (cache.ZEnable) {
+    } else if (cache.ZEnable || multipliedAlpha) {
       config.AlphaTestEnable = 1, config.AlphaRef = 0, config.AlphaFunc = D3DCMP_GREATER;
     } else {
       config.AlphaTestEnable = 0;
