@@ -543,11 +543,18 @@ void PrepareDeviceForDraw(const TextureFormatDescription* format, IDirect3DBaseT
 int SetDeviceRenderTarget(IDirect3DSurface9* surface) {
   IDirect3DDevice9* device = Device();
   if (!device || !surface) return -1;
-  FlushVertexBatch();
-  device->SetRenderTarget(0, surface);
+  RenderDeviceState& state = g_renderDevice;
   D3DSURFACE_DESC desc{};
   surface->GetDesc(&desc);
   D3DVIEWPORT9 viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+  if (surface == state.RenderTarget && !Cache().ForceApply) {
+    SetDeviceViewport(&viewport);
+    return 0;
+  }
+  FlushVertexBatch();
+  // A target the device refused is not remembered, so the next request tries again.
+  state.RenderTarget = SUCCEEDED(device->SetRenderTarget(0, surface)) ? surface : nullptr;
+  // Setting a target puts the device's viewport on the whole target, behind the shadow's back.
   const int force = Cache().ForceApply;
   Cache().ForceApply = 1;
   SetDeviceViewport(&viewport);
