@@ -105,9 +105,14 @@ TEST_F(BlendStateTest, EachModeAndTransparencyCaseLeavesItsDeviceStates) {
         case kKeyTexture:
           EXPECT_EQ(g_blendVertexKind, 1);
           EXPECT_EQ(stage0.Texture, texture_);
-          EXPECT_EQ(cache.AlphaTestEnable, keyTest ? 1 : 0);
+          // A key is cut at 16; multiplying through the alpha channel passes only alpha above 0,
+          // as multiplying reads no alpha.
+          EXPECT_EQ(cache.AlphaTestEnable, keyTest || (alphaChannel && mode == 4) ? 1 : 0);
           if (keyTest) {
             EXPECT_EQ(cache.AlphaRef, 16);
+            EXPECT_EQ(cache.AlphaFunc, D3DCMP_GREATER);
+          } else if (alphaChannel && mode == 4) {
+            EXPECT_EQ(cache.AlphaRef, 0);
             EXPECT_EQ(cache.AlphaFunc, D3DCMP_GREATER);
           }
           EXPECT_EQ(static_cast<uint32_t>(cache.TextureFactor), 0xFFFFFFFFu);

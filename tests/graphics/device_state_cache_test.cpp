@@ -121,6 +121,45 @@ TEST_F(DeviceStateCacheTest, BlendSelectionMarksWhatMustBeRebuilt) {
   second->Release();
 }
 
+// The device is given a target only when it holds another one or when forced; the whole-target
+// viewport follows either way. A device made again holds its own back buffer, whatever surface
+// the old one was given.
+TEST_F(DeviceStateCacheTest, ARenderTargetIsSentOnlyWhenTheDeviceHoldsAnother) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(g_renderDevice.Device->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                                 &texture, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+  IDirect3DSurface9* back = g_renderDevice.BackBuffer;
+  EndSceneIfOpen();
+  Take();
+  EXPECT_EQ(SetDeviceRenderTarget(back), 0);
+  EXPECT_EQ(SetDeviceRenderTarget(back), 0);
+  EXPECT_EQ(Take(), (Calls{"SetRenderTarget(0,640x480)", "SetViewport(0,0,640,480,0,1)"}));
+  EXPECT_EQ(SetDeviceRenderTarget(surface), 0);
+  SetDeviceViewportRect(1, 2, 5, 6);
+  Take();
+  EXPECT_EQ(SetDeviceRenderTarget(surface), 0);
+  EXPECT_EQ(Take(), Calls{"SetViewport(0,0,32,16,0,1)"}) << "the same target: only the viewport";
+  g_deviceStateCache.ForceApply = 1;
+  EXPECT_EQ(SetDeviceRenderTarget(surface), 0);
+  g_deviceStateCache.ForceApply = 0;
+  EXPECT_EQ(Take(), (Calls{"SetRenderTarget(0,32x16)", "SetViewport(0,0,32,16,0,1)"}));
+  EXPECT_EQ(SetDeviceRenderTarget(back), 0);
+  surface->Release();
+  texture->Release();
+
+  ReleaseDirect3D();
+  EXPECT_EQ(g_renderDevice.RenderTarget, nullptr) << "the target went with the device";
+  ASSERT_EQ(StartDevice(), 0);
+  ASSERT_EQ(SetupDeviceStateCache(), 0);
+  Take();
+  EXPECT_EQ(SetDeviceRenderTarget(g_renderDevice.BackBuffer), 0);
+  const Calls calls = Take();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "SetRenderTarget(0,640x480)"), calls.end());
+}
+
 TEST_F(DeviceStateCacheTest, ShaderConstantsRefuseRangesOutsideTheRegisters) {
   const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   EXPECT_EQ(SetVertexShaderConstants(255, values, 1), 0);

@@ -272,6 +272,30 @@ TEST_P(GraphDrawingTest, FilledAndOutlineBoxes) {
   EXPECT_EQ(outline, 36);
 }
 
+// Outline boxes of every small size, drawn additively so that a pixel drawn twice shows: each
+// border pixel gets red 100 at 128 once (0x20 + 100 x 128 / 255 = 0x52), and a box with no width
+// or no height draws nothing.
+TEST_P(GraphDrawingTest, OutlineBoxesDrawEachBorderPixelOnceAndEmptyBoxesNothing) {
+  constexpr int kSides[] = {0, 1, 2, 10};
+  constexpr uint32_t kOnce = 0x524060;
+  ASSERT_EQ(SetDrawBlendMode(BLEND_MODE_ADD, 128), 0);
+  const unsigned color = static_cast<unsigned>(MakeColorCode(100, 0, 0));
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const int left = 20 + 20 * i, top = 20 + 20 * j;
+      EXPECT_EQ(DrawOutlineBox(left, top, left + kSides[i], top + kSides[j], color), 0);
+    }
+  SetDrawBlendMode(BLEND_MODE_COPY, 0);
+  ExpectScreen(ReadScreen(), [&](int x, int y) {
+    const int i = (x - 20) / 20, j = (y - 20) / 20;
+    if (x < 20 || y < 20 || i > 3 || j > 3) return kBackground;
+    const int left = 20 + 20 * i, top = 20 + 20 * j, width = kSides[i], height = kSides[j];
+    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+    const bool border = x == left || x == left + width - 1 || y == top || y == top + height - 1;
+    return inside && border ? kOnce : kBackground;
+  });
+}
+
 // Blend modes and the draw-bright colour on both paths; alpha-channel graphs from the "_a"
 // companion. Worked: red at 128 over the background 0x204060 gives 0x20 + (0xFF - 0x20) * 128 /
 // 255 = 0x8F, 0x40 * 127 / 255 = 0x1F, 0x60 * 127 / 255 = 0x2F.
@@ -299,6 +323,33 @@ TEST_P(GraphDrawingTest, BlendModesBrightColourAndAlphaCompanion) {
         return kBackground;
       },
       1);
+}
+
+// A transparent multiplied graph leaves the destination under its clear pixels. The fixture is a
+// 64 x 64 square of 0xC08040 whose alpha companion is an opaque disc of radius 24, a ring at 128
+// out to radius 32, and clear corners. The core multiplies the background: 0x20 x 0xC0 / 255 =
+// 0x18, 0x40 x 0x80 / 255 = 0x20, 0x60 x 0x40 / 255 = 0x18. The half-clear ring follows each
+// path's own multiply formula and is not compared.
+TEST_P(GraphDrawingTest, MultipliedTransparentGraphsLeaveTheDestinationUnderClearPixels) {
+  auto radius = [](int x, int y) { return std::hypot(x + 0.5 - 32, y + 0.5 - 32); };
+  WriteBmp("disc.bmp", 64, 64, [](int, int) { return 0xC08040u; });
+  WriteBmp("disc_a.bmp", 64, 64, [&](int x, int y) {
+    const double r = radius(x, y);
+    return r < 24 ? 0xFFFFFFu : r < 32 ? 0x808080u : 0u;
+  });
+  const int disc = LoadGraphFile("disc.bmp", 0);
+  ASSERT_NE(disc, -1);
+  ASSERT_EQ(SetDrawBlendMode(BLEND_MODE_MULTIPLY, 255), 0);
+  EXPECT_EQ(DrawGraphAt(100, 100, disc, 1), 0);
+  SetDrawBlendMode(BLEND_MODE_COPY, 0);
+  const Screen screen = ReadScreen();
+  auto inDisc = [&](int x, int y, double within) {
+    return x >= 100 && x < 164 && y >= 100 && y < 164 && radius(x - 100, y - 100) < within;
+  };
+  // The clear corners and everything round the graph exactly; the core within the rounding.
+  ExpectScreen(screen, [&](int x, int y) { return inDisc(x, y, 32) ? screen.At(x, y) : kBackground; });
+  ExpectScreen(
+      screen, [&](int x, int y) { return inDisc(x, y, 24) ? 0x182018u : screen.At(x, y); }, 2);
 }
 
 // An empty draw area draws nothing and succeeds; a blend graph smaller than the graph refuses it.

@@ -385,9 +385,12 @@ int ApplyBlendState(int resolveGraphHandles, const UserBlendRecord* userBlend, i
         StageSets()
             .Sets[TextureStageSetIndex(transparency, cache.AlphaModulation, cache.ColorModulation, row.StageVariant)];
     config.Stages.Stages[0].Texture = cache.MainTexture;
+    // Multiplying reads no alpha: without the test a clear texel would still multiply the
+    // destination under it. Partly clear texels keep the device's own multiply.
+    const bool multipliedAlpha = a && mode == kBlendMultiply;
     if (k) {
       config.AlphaTestEnable = 1, config.AlphaRef = 16, config.AlphaFunc = D3DCMP_GREATER;
-    } else if (cache.ZEnable) {
+    } else if (cache.ZEnable || multipliedAlpha) {
       config.AlphaTestEnable = 1, config.AlphaRef = 0, config.AlphaFunc = D3DCMP_GREATER;
     } else {
       config.AlphaTestEnable = 0;
@@ -540,11 +543,18 @@ void PrepareDeviceForDraw(const TextureFormatDescription* format, IDirect3DBaseT
 int SetDeviceRenderTarget(IDirect3DSurface9* surface) {
   IDirect3DDevice9* device = Device();
   if (!device || !surface) return -1;
-  FlushVertexBatch();
-  device->SetRenderTarget(0, surface);
+  RenderDeviceState& state = g_renderDevice;
   D3DSURFACE_DESC desc{};
   surface->GetDesc(&desc);
   D3DVIEWPORT9 viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+  if (surface == state.RenderTarget && !Cache().ForceApply) {
+    SetDeviceViewport(&viewport);
+    return 0;
+  }
+  FlushVertexBatch();
+  // A target the device refused is not remembered, so the next request tries again.
+  state.RenderTarget = SUCCEEDED(device->SetRenderTarget(0, surface)) ? surface : nullptr;
+  // Setting a target puts the device's viewport on the whole target, behind the shadow's back.
   const int force = Cache().ForceApply;
   Cache().ForceApply = 1;
   SetDeviceViewport(&viewport);

@@ -367,6 +367,8 @@ int CreateDirect3DDevice() {
   ReleaseAndClear(state.SwapChain);
   ReleaseAndClear(state.Device);
   state.DeviceEx = nullptr;
+  // The target went with the device; its address may come back as another surface.
+  state.RenderTarget = nullptr;
 
   D3DPRESENT_PARAMETERS parameters = {};
   parameters.BackBufferWidth = static_cast<UINT>(g_screenSettings.Width);
@@ -638,6 +640,8 @@ int ReleaseDirect3D() {
   ReleaseAndClear(state.BrightnessVolumeTexture);
   ReleaseAndClear(state.Device);
   state.DeviceEx = nullptr;
+  // The target went with the device; its address may come back as another surface.
+  state.RenderTarget = nullptr;
   ReleaseAndClear(state.Direct3D);
   state.Direct3DEx = nullptr;
   ReleaseAndClear(state.DirectDraw);

@@ -115,6 +115,9 @@ struct RenderDeviceState {
 
   D3DVIEWPORT9 Viewport = {};  // The device state cache's viewport and scissor shadows.
   RECT ScissorRect = {};
+  // The render target the device was last given, null while unknown. It holds no reference: the
+  // device keeps its target alive for as long as it is bound.
+  IDirect3DSurface9* RenderTarget = nullptr;
 
   VertexBatch Batch;
 };

@@ -7,6 +7,8 @@
 // area is clipped per vertex on the CPU, moving the texture coordinates by the clipped distance.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 #include "graphics/device/blend_state.h"
 #include "graphics/device/device_state_cache.h"
@@ -415,15 +417,25 @@ int DrawFilledBoxHW(int x1, int y1, int x2, int y2, unsigned color) {
 }
 
 // Four one-pixel quads that touch without overlapping; the scissor rectangle of the draw area
-// clips them. Each axis is put in order on its own.
+// clips them. Each axis is put in order on its own. A box two pixels wide or high or less has no
+// inside, and its sides would lie over each other: it is filled as one quad. A box with no width
+// or no height draws nothing.
 int DrawOutlineBoxHW(int x1, int y1, int x2, int y2, unsigned color) {
   if (!DeviceUsable()) return -1;
+  // In 64 bits: corners far apart must not overflow.
+  const int64_t width = std::abs(int64_t{x2} - x1), height = std::abs(int64_t{y2} - y1);
+  if (width == 0 || height == 0) return 0;
   PrepareForBox();
   const float left = static_cast<float>(std::min(x1, x2)), right = static_cast<float>(std::max(x1, x2));
   const float top = static_cast<float>(std::min(y1, y2)), bottom = static_cast<float>(std::max(y1, y2));
-  auto* at = reinterpret_cast<Vertex2D*>(ReserveBatchVertices(0, kBatchUntextured, D3DPT_TRIANGLELIST, 24));
+  const bool solid = width <= 2 || height <= 2;
+  auto* at = reinterpret_cast<Vertex2D*>(ReserveBatchVertices(0, kBatchUntextured, D3DPT_TRIANGLELIST, solid ? 6 : 24));
   if (!at) return -1;
   const uint32_t vertexColor = BoxVertexColor(color);
+  if (solid) {
+    PutBoxQuad(at, left, top, right, bottom, vertexColor);
+    return 0;
+  }
   PutBoxQuad(at, left, top, right, top + 1, vertexColor);
   PutBoxQuad(at + 6, right - 1, top + 1, right, bottom, vertexColor);
   PutBoxQuad(at + 12, left, top + 1, left + 1, bottom, vertexColor);
