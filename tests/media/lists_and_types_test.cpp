@@ -212,6 +212,31 @@ TEST_F(Listers, MediaTypeListerHandsOutOwnedCopiesAndStopsShort) {
   EXPECT_EQ(listing.filter->References(), referencesBefore);
 }
 
+// Skips that run past the largest position stop there with S_FALSE; a count of 2^31 or more is a
+// long skip forward, never a step back.
+TEST_F(Listers, MediaTypeListerSkipsThatRunPastTheLargestPositionStopThere) {
+  TypeListing listing;
+  auto lister = listing.Lister();
+  AM_MEDIA_TYPE* type = nullptr;
+  const ULONG longSkips[] = {0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  for (ULONG count : longSkips) {
+    SCOPED_TRACE(count);
+    ASSERT_EQ(lister->Reset(), S_OK);
+    ASSERT_EQ(lister->Skip(1), S_OK);
+    EXPECT_EQ(lister->Skip(count), S_FALSE);
+    EXPECT_EQ(lister->Skip(count), S_FALSE);  // Already at the largest position.
+    listing.pin->listedIndexes.clear();
+    EXPECT_EQ(lister->Next(1, &type, nullptr), S_FALSE);
+    EXPECT_EQ(lister->Next(1, &type, nullptr), S_FALSE);
+    EXPECT_EQ(listing.pin->listedIndexes, (std::vector<int>{0x7FFFFFFF, 0x7FFFFFFF}));
+  }
+  // Reset brings it back from there.
+  ASSERT_EQ(lister->Reset(), S_OK);
+  ASSERT_EQ(lister->Next(1, &type, nullptr), S_OK);
+  EXPECT_TRUE(listing.pin->offered[0].Equals(*type));
+  DeleteMediaTypeBlock(type);
+}
+
 TEST_F(Listers, MediaTypeListerFailsOutOfSyncUntilReset) {
   TypeListing listing;
   auto lister = listing.Lister();
