@@ -53,6 +53,20 @@ TEST_F(NodeList, WalksFindsAndRemovesInOrder) {
   EXPECT_EQ(copy.AddTailList(empty), 1);
 }
 
+// A list appended to itself takes a copy of what it held, once.
+TEST_F(NodeList, AppendingAListToItselfDoublesItOnce) {
+  int a = 0, b = 0, c = 0;
+  Z_CNodeList list("Self");
+  EXPECT_EQ(list.AddTailList(list), 1);
+  EXPECT_EQ(list.Count(), 0);
+  for (int* object : {&a, &b, &c}) list.AddTail(object);
+  EXPECT_EQ(list.AddTailList(list), 1);
+  std::vector<void*> seen;
+  for (Z_CListNode* position = list.NextPosition(nullptr); position;) seen.push_back(list.TakeNext(&position));
+  EXPECT_EQ(seen, (std::vector<void*>{&a, &b, &c, &a, &b, &c}));
+  EXPECT_EQ(list.Count(), 6);
+}
+
 TEST_F(MediaTypes, CopiesOwnTheirFormatBlockAndTheirReference) {
   Z_CMediaTypeHolder source = MakeType(kMajorAudio, kSubPcm, kFormatWave, {1, 2, 3, 4});
   ComRef<platform::testing::FakeReferenceClock> attached(platform::testing::CreateFakeReferenceClock());
