@@ -634,8 +634,7 @@ TheoraMovieDecoder* OpenTheoraDecoder(const FileFunctionTable* files, StreamHand
   // Streams that cannot be played are refused quietly: the movie then goes another way.
   const theora_info& info = decoder->info;
   if (ReadTheoraHeaders(decoder) != 0 || info.fps_numerator == 0 || info.fps_denominator == 0 || info.width == 0 ||
-      info.height == 0 || info.width > kLargestCodedSide || info.height > kLargestCodedSide ||
-      theora_decode_init(&decoder->state, &decoder->info) != 0) {
+      info.height == 0 || info.width > kLargestCodedSide || info.height > kLargestCodedSide) {
     CloseTheoraDecoder(decoder);
     return nullptr;
   }
@@ -643,7 +642,9 @@ TheoraMovieDecoder* OpenTheoraDecoder(const FileFunctionTable* files, StreamHand
     CloseTheoraDecoder(decoder);
     return nullptr;
   }
-  if (decoder->frameCount == 0) {
+  // The decoding state is sized by the header's frame (over 100 MB at the largest), whatever
+  // the file holds: it is made only once the index has found a frame to decode.
+  if (decoder->frameCount == 0 || theora_decode_init(&decoder->state, &decoder->info) != 0) {
     CloseTheoraDecoder(decoder);
     return nullptr;
   }

@@ -53,6 +53,20 @@ TEST_F(NodeList, WalksFindsAndRemovesInOrder) {
   EXPECT_EQ(copy.AddTailList(empty), 1);
 }
 
+// A list appended to itself takes a copy of what it held, once.
+TEST_F(NodeList, AppendingAListToItselfDoublesItOnce) {
+  int a = 0, b = 0, c = 0;
+  Z_CNodeList list("Self");
+  EXPECT_EQ(list.AddTailList(list), 1);
+  EXPECT_EQ(list.Count(), 0);
+  for (int* object : {&a, &b, &c}) list.AddTail(object);
+  EXPECT_EQ(list.AddTailList(list), 1);
+  std::vector<void*> seen;
+  for (Z_CListNode* position = list.NextPosition(nullptr); position;) seen.push_back(list.TakeNext(&position));
+  EXPECT_EQ(seen, (std::vector<void*>{&a, &b, &c, &a, &b, &c}));
+  EXPECT_EQ(list.Count(), 6);
+}
+
 TEST_F(MediaTypes, CopiesOwnTheirFormatBlockAndTheirReference) {
   Z_CMediaTypeHolder source = MakeType(kMajorAudio, kSubPcm, kFormatWave, {1, 2, 3, 4});
   ComRef<platform::testing::FakeReferenceClock> attached(platform::testing::CreateFakeReferenceClock());
@@ -210,6 +224,31 @@ TEST_F(Listers, MediaTypeListerHandsOutOwnedCopiesAndStopsShort) {
 
   lister.reset();
   EXPECT_EQ(listing.filter->References(), referencesBefore);
+}
+
+// Skips that run past the largest position stop there with S_FALSE; a count of 2^31 or more is a
+// long skip forward, never a step back.
+TEST_F(Listers, MediaTypeListerSkipsThatRunPastTheLargestPositionStopThere) {
+  TypeListing listing;
+  auto lister = listing.Lister();
+  AM_MEDIA_TYPE* type = nullptr;
+  const ULONG longSkips[] = {0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  for (ULONG count : longSkips) {
+    SCOPED_TRACE(count);
+    ASSERT_EQ(lister->Reset(), S_OK);
+    ASSERT_EQ(lister->Skip(1), S_OK);
+    EXPECT_EQ(lister->Skip(count), S_FALSE);
+    EXPECT_EQ(lister->Skip(count), S_FALSE);  // Already at the largest position.
+    listing.pin->listedIndexes.clear();
+    EXPECT_EQ(lister->Next(1, &type, nullptr), S_FALSE);
+    EXPECT_EQ(lister->Next(1, &type, nullptr), S_FALSE);
+    EXPECT_EQ(listing.pin->listedIndexes, (std::vector<int>{0x7FFFFFFF, 0x7FFFFFFF}));
+  }
+  // Reset brings it back from there.
+  ASSERT_EQ(lister->Reset(), S_OK);
+  ASSERT_EQ(lister->Next(1, &type, nullptr), S_OK);
+  EXPECT_TRUE(listing.pin->offered[0].Equals(*type));
+  DeleteMediaTypeBlock(type);
 }
 
 TEST_F(Listers, MediaTypeListerFailsOutOfSyncUntilReset) {

@@ -150,6 +150,36 @@ TEST_F(PinConnection, AFailedLinkUndoesBothSides) {
   EXPECT_FALSE(pins.in->IsConnected());
 }
 
+// A link that succeeds with S_FALSE still ends the agreement: the first type is the connection,
+// and no later candidate is tried over it.
+TEST_F(PinConnection, ALinkThatSucceedsWithSFalseEndsTheAgreement) {
+  for (size_t candidates : {1, 2}) {
+    SCOPED_TRACE(candidates);
+    TwoFilters pins;
+    pins.in->offered = {pins.pcm, pins.floats};
+    pins.in->offered.resize(candidates);
+    pins.out->rule.acceptsAll = true;
+    pins.in->rule.acceptsAll = true;
+    pins.out->linkResult = S_FALSE;
+    const ULONG upstreamReferences = pins.upstream->References();
+    const ULONG downstreamReferences = pins.downstream->References();
+    EXPECT_EQ(pins.out->Connect(pins.in, nullptr), S_OK);
+    EXPECT_EQ(pins.Tried(), std::vector<std::string>{"pcm"});
+    EXPECT_EQ(pins.out->ConnectedPin(), static_cast<IPin*>(pins.in));
+    EXPECT_EQ(pins.in->ConnectedPin(), static_cast<IPin*>(pins.out));
+    EXPECT_TRUE(pins.out->CurrentMediaType().Equals(pins.pcm));
+    EXPECT_TRUE(pins.in->CurrentMediaType().Equals(pins.pcm));
+    EXPECT_EQ(pins.out->calls.unlinks, 0);
+    // Each side holds one reference to the other's filter.
+    EXPECT_EQ(pins.upstream->References(), upstreamReferences + 1);
+    EXPECT_EQ(pins.downstream->References(), downstreamReferences + 1);
+    ASSERT_EQ(pins.out->Disconnect(), S_OK);
+    ASSERT_EQ(pins.in->Disconnect(), S_OK);
+    EXPECT_EQ(pins.upstream->References(), upstreamReferences);
+    EXPECT_EQ(pins.downstream->References(), downstreamReferences);
+  }
+}
+
 TEST_F(PinConnection, DisconnectBreaksOnlyThisSideUnlessUnlinkingFails) {
   TwoFilters pins;
   EXPECT_EQ(pins.in->Disconnect(), S_FALSE);

@@ -179,6 +179,10 @@ TEST_F(MediaSamples, SetPropertiesRefusesWhatTheSampleCannotBe) {
       {"a flag above the stop-time flag", 12, [](AM_SAMPLE2_PROPERTIES& r) { r.dwSampleFlags = 0x200; }},
       {"a valid start without the times in reach", 24,
        [](AM_SAMPLE2_PROPERTIES& r) { r.dwSampleFlags = AM_SAMPLE_TIMEVALID; }},
+      {"a valid stop without the times in reach", 12,
+       [](AM_SAMPLE2_PROPERTIES& r) { r.dwSampleFlags = AM_SAMPLE_STOPVALID; }},
+      {"a valid stop with only the start in reach", 24,
+       [](AM_SAMPLE2_PROPERTIES& r) { r.dwSampleFlags = AM_SAMPLE_STOPVALID; }},
       {"another buffer", sizeof(valid), [](AM_SAMPLE2_PROPERTIES& r) { r.pbBuffer += 1; }},
       {"another buffer size", sizeof(valid), [](AM_SAMPLE2_PROPERTIES& r) { r.cbBuffer = 32; }},
       {"more data than the buffer holds", sizeof(valid), [](AM_SAMPLE2_PROPERTIES& r) { r.lActual = 65; }},
@@ -200,6 +204,31 @@ TEST_F(MediaSamples, SetPropertiesRefusesWhatTheSampleCannotBe) {
   record.dwSampleFlags = AM_SAMPLE_TYPECHANGED;
   record.pMediaType = nullptr;
   EXPECT_EQ(sample2->SetProperties(sizeof(record), reinterpret_cast<BYTE*>(&record)), E_POINTER);
+}
+
+// A record too short to carry the stop time may keep a stop the sample has, never claim a new one.
+TEST_F(MediaSamples, AShortRecordKeepsAStopTimeButCannotClaimOne) {
+  REFERENCE_TIME start = 1000, end = 2000, gotStart = 0, gotEnd = 0;
+  ASSERT_EQ(sample->SetTime(&start, nullptr), S_OK);
+  AM_SAMPLE2_PROPERTIES record = Properties();
+  record.dwSampleFlags = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+  EXPECT_EQ(sample2->SetProperties(24, reinterpret_cast<BYTE*>(&record)), E_INVALIDARG);
+  EXPECT_EQ(sample->GetTime(&gotStart, &gotEnd), VFW_S_NO_STOP_TIME);
+  EXPECT_EQ(gotEnd, 1001);
+
+  ASSERT_EQ(sample->SetTime(&start, &end), S_OK);
+  ASSERT_EQ(sample2->SetProperties(12, reinterpret_cast<BYTE*>(&record)), S_OK);
+  EXPECT_EQ(sample->GetTime(&gotStart, &gotEnd), S_OK);
+  EXPECT_EQ(gotEnd, 2000);
+
+  // A record that reaches both times sets them with the flag.
+  ASSERT_EQ(sample->SetTime(nullptr, nullptr), S_OK);
+  record.tStart = 5000;
+  record.tStop = 6000;
+  ASSERT_EQ(sample2->SetProperties(sizeof(record), reinterpret_cast<BYTE*>(&record)), S_OK);
+  EXPECT_EQ(sample->GetTime(&gotStart, &gotEnd), S_OK);
+  EXPECT_EQ(gotStart, 5000);
+  EXPECT_EQ(gotEnd, 6000);
 }
 
 TEST_F(MediaSamples, TheTypeFlagFollowsTheTypeTheSampleHolds) {

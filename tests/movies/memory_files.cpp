@@ -57,6 +57,7 @@ int Seek(StreamHandle stream, int offset, int origin) {
 
 int Read(void* buffer, int itemSize, int count, StreamHandle stream) {
   MemoryStreamState* state = StateOf(stream);
+  if (state->file->beforeRead) state->file->beforeRead();
   if (itemSize <= 0 || count <= 0) return 0;
   const int64_t size = static_cast<int64_t>(state->file->bytes.size());
   const int64_t items = std::min<int64_t>(count, std::max<int64_t>(size - state->position, 0) / itemSize);

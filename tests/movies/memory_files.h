@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ struct MemoryFile {
   int64_t bytesRead = 0;  // Over every stream opened on the file.
   int opens = 0;
   int closes = 0;
+  // Called before every read, on the thread that reads; empty for none. Set before the file is
+  // opened.
+  std::function<void()> beforeRead;
 };
 
 // The table; Open finds the files added below by their exact name.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -13,8 +15,24 @@
 #include "runtime/tracked_heap.h"
 #include "theora_clips.h"
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace movie_test {
 namespace {
+
+// Bytes the process holds allocated now, by whichever allocator serves malloc.
+size_t AllocatedBytes() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 // Within 3 luma steps, which the encoder's rounding may cost at its best quality.
 constexpr int kGreyTolerance = 4;
@@ -232,6 +250,32 @@ TEST_F(TheoraDecoder, RefusesFilesThatAreNotOggAfterFourBytes) {
 TEST_F(TheoraDecoder, RefusesAnOggFileWithoutATheoraStream) {
   EXPECT_EQ(Open(MakeVorbisOnlyOgg(0.5)), nullptr);
   MemoryFileTable()->Close(stream_);
+}
+
+// The decoding state is as large as the frames the header claims (at 4096 x 4096 libtheora's
+// alone is over 100 MB): a file of headers alone, 3 KB, is refused before any of it is made. The
+// open reads the file all through its work, so the reads are where its allocations are sampled.
+TEST_F(TheoraDecoder, AClipOfLargeFrameHeadersWithoutFramesIsRefusedBeforeItsFrameSizedState) {
+  TheoraClipOptions options;
+  options.width = 4096;
+  options.height = 4096;
+  options.frames = 0;
+  file_ = std::make_shared<MemoryFile>();
+  file_->bytes = MakeTheoraClip(options);
+  ASSERT_LT(file_->bytes.size(), 4096u);
+  const size_t before = AllocatedBytes();
+  std::atomic<size_t> peak{before};
+  file_->beforeRead = [&peak] {
+    const size_t now = AllocatedBytes();
+    for (size_t seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+    }
+  };
+  stream_ = OpenMemoryFile(file_);
+  EXPECT_EQ(OpenTheoraDecoder(MemoryFileTable(), stream_, 10), nullptr);
+  MemoryFileTable()->Close(stream_);
+  EXPECT_GT(file_->bytesRead, 0);
+  constexpr size_t kLumaPlaneBytes = 4096 * 4096;  // One plane of one such frame.
+  EXPECT_LT(peak.load() - before, kLumaPlaneBytes);
 }
 
 TEST_F(TheoraDecoder, ThreadCreationFailureGivesNullAndLeavesNothing) {

@@ -1,11 +1,19 @@
 // The media-type lister every pin hands out.
 #include "media/framework/media_type_lister.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "media/framework/media_type.h"
 #include "media/framework/pin_core.h"
+
+namespace {
+
+// No pin offers this many types: a skip that would run past it stops here instead of wrapping.
+constexpr LONG kLastPosition = 0x7FFFFFFF;
+
+}  // namespace
 
 Z_CMediaTypeLister::Z_CMediaTypeLister(Z_CPinCore* pin, const Z_CMediaTypeLister* source) : m_pin(pin) {
   static_cast<IPin*>(m_pin)->AddRef();
@@ -30,7 +38,9 @@ HRESULT Z_CMediaTypeLister::Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fet
   ULONG handedOut = 0;
   while (handedOut < wanted) {
     Z_CMediaTypeHolder type;
-    const HRESULT result = m_pin->ListTypeAt(m_position++, &type);
+    const LONG index = m_position;
+    if (m_position < kLastPosition) ++m_position;
+    const HRESULT result = m_pin->ListTypeAt(index, &type);
     if (result != S_OK) break;
     auto* block = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
     types[handedOut] = block;
@@ -49,7 +59,12 @@ HRESULT Z_CMediaTypeLister::Next(ULONG wanted, AM_MEDIA_TYPE** types, ULONG* fet
 HRESULT Z_CMediaTypeLister::Skip(ULONG count) {
   if (count == 0) return S_OK;
   if (m_pin->GetTypeRevision() != m_revision) return VFW_E_ENUM_OUT_OF_SYNC;
-  m_position += static_cast<LONG>(count);
+  const int64_t position = int64_t{m_position} + count;
+  if (position > kLastPosition) {
+    m_position = kLastPosition;
+    return S_FALSE;
+  }
+  m_position = static_cast<LONG>(position);
   Z_CMediaTypeHolder type;
   return m_pin->ListTypeAt(m_position - 1, &type) == S_OK ? S_OK : S_FALSE;
 }

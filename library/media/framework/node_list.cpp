@@ -90,7 +90,11 @@ void* Z_CNodeList::TakeNext(Z_CListNode** position) const {
 }
 
 int Z_CNodeList::AddTailList(const Z_CNodeList& other) {
-  for (Z_CListNode* node = other.m_first; node; node = node->next)
+  // Counted from the start, so a list appended to itself takes what it held once and stops
+  // instead of chasing its own new tail.
+  const int count = other.m_count;
+  Z_CListNode* node = other.m_first;
+  for (int appended = 0; appended < count; ++appended, node = node->next)
     if (!AddTail(node->object)) return 0;
   return 1;
 }

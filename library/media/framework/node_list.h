@@ -48,6 +48,7 @@ class Z_CNodeList {
   void* TakeNext(Z_CListNode** position) const;
   static void* ObjectAt(Z_CListNode* node) { return node ? node->object : nullptr; }
   // Appends the other list's objects in order: 1 when all went in, 0 at the first that did not.
+  // Given the list itself, it appends what the list held before the call.
   int AddTailList(const Z_CNodeList& other);
 
   int Count() const { return m_count; }

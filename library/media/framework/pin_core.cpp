@@ -124,7 +124,9 @@ HRESULT Z_CPinCore::TryTypeList(IPin* receivingPin, const AM_MEDIA_TYPE* pattern
     }
     DeleteMediaTypeBlock(candidate);
     candidate = nullptr;
-    if (result == S_OK) return S_OK;
+    // Any success (a link may answer S_FALSE) leaves the pins connected: trying another type
+    // over the connection would overwrite it.
+    if (SUCCEEDED(result)) return S_OK;
   } while (types->Next(1, &candidate, &fetched) == S_OK);
   return FAILED(remembered) ? remembered : VFW_E_NO_ACCEPTABLE_TYPES;
 }

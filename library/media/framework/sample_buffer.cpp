@@ -217,8 +217,10 @@ HRESULT Z_CSampleBuffer::SetProperties(DWORD size, const BYTE* properties) {
 
   if (count >= kSampleFlagsEnd) {
     if (record.dwSampleFlags & ~kSettableFlags) return E_INVALIDARG;
-    if ((record.dwSampleFlags & AM_SAMPLE_TIMEVALID) && !(m_flags & AM_SAMPLE_TIMEVALID) && count < kStopEnd)
-      return E_INVALIDARG;
+    // A time flag the sample lacks comes only with the times themselves: else GetTime would
+    // answer with times nobody set.
+    for (DWORD timeFlag : {AM_SAMPLE_TIMEVALID, AM_SAMPLE_STOPVALID})
+      if ((record.dwSampleFlags & timeFlag) && !(m_flags & timeFlag) && count < kStopEnd) return E_INVALIDARG;
   }
   // Short records reach the data length without the buffer size: it is held to the buffer all
   // the same, so no sample ever claims more data than it holds.
