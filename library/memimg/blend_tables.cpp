@@ -3,6 +3,8 @@
 // toward zero.
 #include "zyvel/memimg.h"
 
+#include <cstring>
+
 MemImgBlendTables g_memImgBlendTables;
 
 int SetupMemImgBlendTables() {
@@ -35,4 +37,8 @@ void SetMemImgBlendImageBorder(int border, int range) {
     if (value > 255) value = 255;
     g_memImgBlendTables.BlendImageAlphaTable[i] = static_cast<uint8_t>(value);
   }
+}
+
+void SetMemImgBlendImageWeights(const uint8_t weights[256]) {
+  std::memcpy(g_memImgBlendTables.BlendImageAlphaTable, weights, sizeof g_memImgBlendTables.BlendImageAlphaTable);
 }

@@ -48,8 +48,12 @@ struct BlitCall {
   ptrdiff_t destPitch;
   const uint8_t* source;  // General and line-code forms: the source pixel drawn first;
   ptrdiff_t sourcePitch;  // stretched: the source's top-left pixel.
-  const uint8_t* blend;   // Same position in the blend image, or null.
+  // The weight byte of the same position in the blend image (null without one): of the source
+  // pixel drawn first in the general and line-code forms, of the top-left when stretched. A stride
+  // of 0 reads the one byte for every pixel.
+  const uint8_t* blend;
   ptrdiff_t blendPitch;
+  ptrdiff_t blendStride;
   int width;  // Destination pixels per row and rows.
   int height;
   const uint8_t* lineCodes;      // Line-code form: the codes of the source's first row.
@@ -331,7 +335,8 @@ struct BlitLoop {
           continue;
         }
         for (int x = 0; x < call.width; ++x)
-          Visit(call, source + x * kSourceBytes, BlendImage ? blend + x : nullptr, dest + x * kDestBytes);
+          Visit(call, source + x * kSourceBytes, BlendImage ? blend + x * call.blendStride : nullptr,
+                dest + x * kDestBytes);
       }
     } else if constexpr (Form == kFormLineCodes) {
       const uint8_t* code = call.lineCodes;
@@ -355,7 +360,7 @@ struct BlitLoop {
               }
             }
             for (int i = x; i < x + length; ++i) {
-              const int weight = BlendImage ? call.blendWeights[blend[i]] : 0;
+              const int weight = BlendImage ? call.blendWeights[blend[i * call.blendStride]] : 0;
               const Source pixel = Read(call, source + i * kSourceBytes);
               if (SourceAlpha && kind == kMemImgRunPartial)
                 Draw<true>(call, pixel, weight, dest + i * kDestBytes);
@@ -376,7 +381,8 @@ struct BlitLoop {
         int64_t errorX = call.startErrorX;
         ptrdiff_t column = call.startColumn;
         for (int x = 0; x < call.width; ++x) {
-          Visit(call, source + column * kSourceBytes, BlendImage ? blend + column : nullptr, dest + x * kDestBytes);
+          Visit(call, source + column * kSourceBytes, BlendImage ? blend + column * call.blendStride : nullptr,
+                dest + x * kDestBytes);
           errorX -= 0x10000;
           while (errorX <= 0) {
             errorX += call.stepX;

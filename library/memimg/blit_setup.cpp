@@ -73,7 +73,12 @@ void PrepareBlitCall(const MEMIMG* source, const MEMIMG* blendImage, const MemIm
   const int param = ClampedBlendParam(settings);
   const uint32_t bright = settings.BrightColor;
   call->sourcePitch = core->Pitch;
-  call->blendPitch = blendImage ? blendImage->Core->Pitch : 0;
+  if (blendImage) {
+    const MemImgBlendBytes bytes = GetMemImgBlendBytes(blendImage);
+    call->blend = bytes.first;
+    call->blendPitch = bytes.pitch;
+    call->blendStride = bytes.stride;
+  }
   call->key = GetMemImgComparedKey(core);
   // Paletted sources read the store's own 256 entries, whatever count the last fill recorded.
   call->palette = core->Palette;

@@ -20,6 +20,7 @@ struct BlitChoice {
 bool ChooseBlit(const MEMIMG* dest, const MEMIMG* source, const MEMIMG* blendImage, int transparent, int form,
                 const MemImgDrawSettings& settings, BlitChoice* choice);
 
-// Fills the call's key, palette and table rows from the source and the draw settings.
+// Fills the call's key, palette and table rows from the source and the draw settings, and points
+// its blend bytes at the blend image's top-left (null without one).
 void PrepareBlitCall(const MEMIMG* source, const MEMIMG* blendImage, const MemImgDrawSettings& settings,
                      BlitCall* call);

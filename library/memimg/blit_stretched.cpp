@@ -64,7 +64,6 @@ void BlitMemImgToRect(MEMIMG* dest, const MEMIMG* source, const int rect[4], int
   call.dest = dest->Pixels + area.top * static_cast<ptrdiff_t>(dest->Core->Pitch) + area.left * destBytes;
   call.destPitch = dest->Core->Pitch;
   call.source = source->Pixels;
-  call.blend = blendImage ? blendImage->Pixels : nullptr;
   call.width = area.right - area.left;
   call.height = area.bottom - area.top;
   InvalidateMemImgDerivedData(dest);

@@ -44,7 +44,7 @@ void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transpar
   call.dest = dest->Pixels + area.top * static_cast<ptrdiff_t>(dest->Core->Pitch) + area.left * destBytes;
   call.destPitch = dest->Core->Pitch;
   call.source = source->Pixels + offsetY * call.sourcePitch + offsetX * GetMemImgBytesPerPixel(core);
-  call.blend = blendImage ? blendImage->Pixels + offsetY * call.blendPitch + offsetX : nullptr;
+  if (call.blend) call.blend += offsetY * call.blendPitch + offsetX * call.blendStride;
   call.width = area.right - area.left;
   call.height = area.bottom - area.top;
   call.lineCodes = core->LineCodes;

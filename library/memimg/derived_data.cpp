@@ -1,5 +1,6 @@
 // The premultiplied plane and the run-length line codes of a store, built after a whole-image
-// fill. Line codes let the unscaled blit skip transparent runs wholesale.
+// fill. Line codes let the unscaled blit skip transparent runs wholesale. Beside them, the key and
+// the blend-image bytes as the blits and the rasteriser read them.
 #include "memimg/derived_data.h"
 
 #include <cstring>
@@ -8,6 +9,16 @@ uint32_t GetMemImgComparedKey(const MemImgCore* core) {
   if (core->UsePalette) return core->KeyColor & 0xFF;
   if (core->Format == kMemImgFormat16) return core->KeyColor & 0xFFFF;
   return core->KeyColor;
+}
+
+MemImgBlendBytes GetMemImgBlendBytes(const MEMIMG* image) {
+  static const uint8_t kOpaque = 255;
+  const MemImgCore* core = image->Core;
+  if (core->UsePalette || (core->Format != kMemImgFormat16 && core->Format != kMemImgFormat32))
+    return {image->Pixels, 1, core->Pitch};
+  if (!core->UseAlpha) return {&kOpaque, 0, 0};
+  // 16-bit images keep alpha in the third byte of their 4-byte pixels, 32-bit in the fourth.
+  return {image->Pixels + (core->Format == kMemImgFormat16 ? 2 : 3), 4, core->Pitch};
 }
 
 // Run kind of the pixel at x of a row.

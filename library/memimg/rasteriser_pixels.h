@@ -5,6 +5,7 @@
 // 0..255 goes through the blend tables' rows chosen once per call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -18,8 +19,9 @@ struct RasterPixelContext {
   int SourcePitch;
   uint32_t KeyColor;
   const uint8_t* Palette;
-  const uint8_t* BlendPixels;
-  int BlendPitch;
+  const uint8_t* BlendPixels;  // The blend image's weight byte of its top-left texel.
+  ptrdiff_t BlendPitch;
+  ptrdiff_t BlendStride;           // 0: the one byte weighs every texel.
   const uint8_t* BlendAlphaTable;  // `BlendImageAlphaTable`.
   const int32_t* BrightRows[3];    // Product rows of the bright colour's blue, green and red.
   const int32_t* ParamRow;         // Product row of the blend parameter.

@@ -54,7 +54,8 @@ void TriangleSpanLoop(const RasterPixelContext& c, uint8_t* dst, int count, uint
         }
       }
       if constexpr (UseBlendImage) {
-        weight *= c.BlendAlphaTable[c.BlendPixels[static_cast<ptrdiff_t>(ty) * c.BlendPitch + tx]];
+        weight *= c.BlendAlphaTable[c.BlendPixels[static_cast<ptrdiff_t>(ty) * c.BlendPitch +
+                                                  static_cast<ptrdiff_t>(tx) * c.BlendStride]];
         ++weightCount;
       }
       CombineRasterPixel<Format, Mode, UseBright>(c, dst, value, weight, weightCount);
@@ -141,16 +142,17 @@ int PrepareTriangleDraw(const MEMIMG* dst, const MEMIMG* src, int transparent, c
     c.HeightBound = static_cast<uint32_t>(src->Height) << kRasterFractionBits;
     draw->Transparent = transparent != 0;
     if (blendImage != nullptr) {
-      // Sampled at the source's texel: it must hold one byte per texel over the whole source, or
-      // it would be read past its end.
+      // Sampled at the source's texel: it must cover the whole source, or it would be read past
+      // its end.
       const MemImgCore* blendCore = blendImage->Core;
-      if (!IsMemImgValid(blendImage) || blendImage->Pixels == nullptr ||
-          (blendCore->Format != kMemImgFormatChannel8 && !blendCore->UsePalette) || blendImage->Width < src->Width ||
-          blendImage->Height < src->Height)
+      if (!IsMemImgValid(blendImage) || blendImage->Pixels == nullptr || blendCore->Format == kMemImgFormatChannel16 ||
+          blendImage->Width < src->Width || blendImage->Height < src->Height)
         return -1;
       draw->UseBlendImage = true;
-      c.BlendPixels = blendImage->Pixels;
-      c.BlendPitch = blendCore->Pitch;
+      const MemImgBlendBytes bytes = GetMemImgBlendBytes(blendImage);
+      c.BlendPixels = bytes.first;
+      c.BlendPitch = bytes.pitch;
+      c.BlendStride = bytes.stride;
       c.BlendAlphaTable = g_memImgBlendTables.BlendImageAlphaTable;
     }
   }

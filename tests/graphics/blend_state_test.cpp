@@ -176,6 +176,44 @@ TEST_F(BlendStateTest, ABlendGraphAtBorder255DrawsNothingAndRangeOneKeepsReferen
   EXPECT_EQ(g_renderDevice.Batch.DiscardVertices, 0);
 }
 
+// The weight the blend-graph stages make of a blend texel's alpha, worked by hand from the ramp:
+// k = parameter x scale / 255, v = scale - k; under the offset the factor alpha is 255 - v x 255 /
+// offset, taken off the texel, else (v - offset) x (64, 128 or 255) / 256, added; stage 1 then
+// multiplies by 4, 2 or 1 and saturates. Ranges up to 1 are the alpha test's step.
+TEST(BlendGraphWeights, TheRampAndTheStepAsTheStagesWorkThemOut) {
+  const struct {
+    int alpha, param, range, weight;
+  } cases[] = {
+      // 1x: k = 257, v = 255 < 256: factor 255 - 254 = 1, taken off.
+      {8, 128, 255, 7},
+      {0, 128, 255, 0},
+      {255, 128, 255, 254},
+      // 1x: k = 100, v = 412: factor 156 x 255 / 256 = 155, added.
+      {0, 50, 200, 155},
+      {99, 50, 200, 254},
+      {100, 50, 200, 255},
+      // 2x: k = 301, v = 467 < 512: factor 255 - 232 = 23; 2 x (alpha - 23).
+      {23, 100, 100, 0},
+      {100, 100, 100, 154},
+      {151, 100, 100, 255},
+      // 4x: k = 803, v = 477 < 1024: factor 255 - 118 = 137; 4 x (alpha - 137).
+      {143, 160, 40, 24},
+      {200, 160, 40, 252},
+      {201, 160, 40, 255},
+      // The step: the alpha test passes from the parameter on.
+      {89, 90, 0, 0},
+      {90, 90, 0, 255},
+      {199, 200, 1, 0},
+      {200, 200, 1, 255},
+      // Parameter 255 draws nothing at all.
+      {255, 255, 0, 0},
+      {255, 255, 255, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GetBlendGraphWeight(c.alpha, c.param, c.range), c.weight)
+        << "alpha " << c.alpha << ", parameter " << c.param << ", range " << c.range;
+}
+
 TEST_F(BlendStateTest, AUserRecordBindsGraphTexturesAndStaysUntilSwitchedOff) {
   UserBlendRecord record{};
   record.AlphaTestEnable = 1;

@@ -1,6 +1,9 @@
 // The device state cache and the vertex batch, read through the stand-in's call recorder.
 #include "render_device_support.h"
 
+#include <cstring>
+#include <string>
+
 #include "graphics/device/blend_state.h"
 
 namespace device_test {
@@ -158,6 +161,165 @@ TEST_F(DeviceStateCacheTest, ARenderTargetIsSentOnlyWhenTheDeviceHoldsAnother) {
   EXPECT_EQ(SetDeviceRenderTarget(g_renderDevice.BackBuffer), 0);
   const Calls calls = Take();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "SetRenderTarget(0,640x480)"), calls.end());
+}
+
+// Every shadow that holds a value against what the device really holds, as "what: shadow, device"
+// for each that differs. Words that hold no value a request can have (0 for the alpha function
+// and the blend factors, 255 for the texture factor, 0 for the FVF) are not compared: the next
+// request always goes out for them.
+std::vector<std::string> ShadowsUnlikeTheDevice() {
+  IDirect3DDevice9* device = g_renderDevice.Device;
+  const DeviceStateCache& cache = g_deviceStateCache;
+  std::vector<std::string> unlike;
+  auto compare = [&](const std::string& what, DWORD shadow, DWORD held) {
+    if (shadow != held) unlike.push_back(what + ": " + std::to_string(shadow) + ", " + std::to_string(held));
+  };
+  auto render = [&](const char* what, D3DRENDERSTATETYPE state, DWORD shadow) {
+    DWORD held = 0;
+    device->GetRenderState(state, &held);
+    compare(what, shadow, held);
+  };
+  auto bits = [](float value) {
+    DWORD out;
+    std::memcpy(&out, &value, sizeof out);
+    return out;
+  };
+  render("z enable", D3DRS_ZENABLE, cache.ZEnable == 1);
+  render("z write", D3DRS_ZWRITEENABLE, cache.ZWriteEnable);
+  render("z function", D3DRS_ZFUNC, cache.ZFunc);
+  render("depth bias", D3DRS_DEPTHBIAS, cache.DepthBias);
+  render("fill mode", D3DRS_FILLMODE, cache.FillMode);
+  render("shade mode", D3DRS_SHADEMODE, cache.ShadeMode);
+  render("cull mode", D3DRS_CULLMODE,
+         cache.CullMode == 0   ? D3DCULL_NONE
+         : cache.CullMode == 2 ? D3DCULL_CW
+                               : D3DCULL_CCW);
+  render("fog enable", D3DRS_FOGENABLE, cache.FogEnable);
+  render("fog mode", D3DRS_FOGVERTEXMODE, cache.FogMode);
+  render("fog colour", D3DRS_FOGCOLOR, cache.FogColor);
+  render("fog start", D3DRS_FOGSTART, bits(cache.FogStart));
+  render("fog end", D3DRS_FOGEND, bits(cache.FogEnd));
+  render("fog density", D3DRS_FOGDENSITY, bits(cache.FogDensity));
+  render("specular", D3DRS_SPECULARENABLE, cache.SpecularEnable);
+  render("diffuse source", D3DRS_DIFFUSEMATERIALSOURCE, cache.DiffuseMaterialSource ? D3DMCS_COLOR1 : D3DMCS_MATERIAL);
+  render("specular source", D3DRS_SPECULARMATERIALSOURCE,
+         cache.SpecularMaterialSource ? D3DMCS_COLOR2 : D3DMCS_MATERIAL);
+  render("lighting", D3DRS_LIGHTING, cache.LightingEnable);
+  if (cache.TextureFactor != 255) render("texture factor", D3DRS_TEXTUREFACTOR, cache.TextureFactor);
+  if (cache.AlphaFunc != 0) render("alpha function", D3DRS_ALPHAFUNC, cache.AlphaFunc);
+  render("alpha reference", D3DRS_ALPHAREF, cache.AlphaRef);
+  render("alpha test", D3DRS_ALPHATESTENABLE, cache.AlphaTestEnable);
+  render("alpha blend", D3DRS_ALPHABLENDENABLE, cache.AlphaBlendEnable);
+  if (cache.SrcBlend != 0) render("source blend", D3DRS_SRCBLEND, cache.SrcBlend);
+  if (cache.DestBlend != 0) render("destination blend", D3DRS_DESTBLEND, cache.DestBlend);
+  if (cache.BlendOp != 0) render("blend operation", D3DRS_BLENDOP, cache.BlendOp);
+  for (int s = 0; s < kStageCount; ++s) {
+    const std::string stage = "stage " + std::to_string(s) + " ";
+    const StageRecord& shadow = cache.Stages[s];
+    auto state = [&](const char* what, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+      DWORD held = 0;
+      device->GetTextureStageState(static_cast<DWORD>(s), type, &held);
+      compare(stage + what, value, held);
+    };
+    IDirect3DBaseTexture9* texture = nullptr;
+    device->GetTexture(static_cast<DWORD>(s), &texture);
+    if (texture) texture->Release();
+    if (texture != shadow.Texture) unlike.push_back(stage + "texture");
+    state("coordinate index", D3DTSS_TEXCOORDINDEX, static_cast<DWORD>(shadow.TexCoordIndex));
+    if (g_renderDevice.TssArgTempCap)
+      state("result", D3DTSS_RESULTARG, shadow.ResultToTemp ? D3DTA_TEMP : D3DTA_CURRENT);
+    state("alpha operation", D3DTSS_ALPHAOP, shadow.AlphaOp);
+    state("alpha argument 1", D3DTSS_ALPHAARG1, shadow.AlphaArg1);
+    state("alpha argument 2", D3DTSS_ALPHAARG2, shadow.AlphaArg2);
+    state("colour operation", D3DTSS_COLOROP, shadow.ColorOp);
+    state("colour argument 1", D3DTSS_COLORARG1, shadow.ColorArg1);
+    state("colour argument 2", D3DTSS_COLORARG2, shadow.ColorArg2);
+    state("transform flags", D3DTSS_TEXTURETRANSFORMFLAGS,
+          cache.TextureTransformOn[s] ? D3DTTFF_COUNT3 : D3DTTFF_DISABLE);
+    auto sampler = [&](const char* what, D3DSAMPLERSTATETYPE type, int value) {
+      DWORD held = 0;
+      device->GetSamplerState(static_cast<DWORD>(s), type, &held);
+      compare(stage + what, static_cast<DWORD>(value), held);
+    };
+    sampler("magnification", D3DSAMP_MAGFILTER, cache.MagFilter[s]);
+    sampler("minification", D3DSAMP_MINFILTER, cache.MinFilter[s]);
+    sampler("mip filter", D3DSAMP_MIPFILTER, cache.MipFilter[s]);
+    sampler("anisotropy", D3DSAMP_MAXANISOTROPY, cache.StageMaxAnisotropy[s]);
+    sampler("address u", D3DSAMP_ADDRESSU, cache.AddressU[s]);
+    sampler("address v", D3DSAMP_ADDRESSV, cache.AddressV[s]);
+    sampler("address w", D3DSAMP_ADDRESSW, cache.AddressW[s]);
+  }
+  if (cache.CurrentFvf != 0) {
+    DWORD fvf = 0;
+    device->GetFVF(&fvf);
+    compare("FVF", cache.CurrentFvf, fvf);
+  }
+  D3DMATERIAL9 material{};
+  device->GetMaterial(&material);
+  if (std::memcmp(&material, &cache.Material, sizeof material) != 0) unlike.push_back("material");
+  D3DVIEWPORT9 viewport{};
+  device->GetViewport(&viewport);
+  const D3DVIEWPORT9& shadowViewport = g_renderDevice.Viewport;
+  if (viewport.X != shadowViewport.X || viewport.Y != shadowViewport.Y || viewport.Width != shadowViewport.Width ||
+      viewport.Height != shadowViewport.Height)
+    unlike.push_back("viewport");
+  RECT scissor{};
+  device->GetScissorRect(&scissor);
+  const RECT& shadowScissor = g_renderDevice.ScissorRect;
+  if (scissor.left != shadowScissor.left || scissor.top != shadowScissor.top || scissor.right != shadowScissor.right ||
+      scissor.bottom != shadowScissor.bottom)
+    unlike.push_back("scissor");
+  return unlike;
+}
+
+// A shadow that says what the device does not hold keeps a request from being sent: the device
+// then draws with its own value. So every shadow starts as the device's value (or as no value)
+// after set-up, stays so through draws, and again when the device is made anew, whether graphics
+// restore it in place or start over.
+TEST_F(DeviceStateCacheTest, EveryShadowHoldsWhatTheDeviceHolds) {
+  EXPECT_EQ(ShadowsUnlikeTheDevice(), Calls{}) << "after set-up";
+
+  IDirect3DDevice9* device = g_renderDevice.Device;
+  IDirect3DTexture9* texture = nullptr;
+  IDirect3DTexture9* blend = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &blend, nullptr),
+            D3D_OK);
+  // A graph without alpha over a graded blend graph: stage 1 takes the diffuse alpha.
+  SelectBlendTexture(blend, 128, 255);
+  const TextureFormatDescription opaque = {0, 0};
+  PrepareDeviceForDraw(&opaque, texture, 0);
+  ASSERT_EQ(g_deviceStateCache.Stages[1].AlphaArg2, D3DTA_DIFFUSE);
+  // Without it, multiply sets the source factor to ZERO and a copy keeps the factors as they are.
+  SelectBlendTexture(nullptr, 0, 0);
+  for (int mode : {BLEND_MODE_MULTIPLY, BLEND_MODE_COPY}) {
+    g_drawState.BlendMode = mode;
+    PrepareDeviceForDraw(&opaque, texture, 0);
+  }
+  SetDeviceFilterMode(1);
+  SetDeviceMaxAnisotropy(4);
+  SetDeviceFogDensity(0.5f);
+  SetDiffuseMaterialSource(0);
+  D3DMATERIAL9 material{};
+  material.Power = 3.0f;
+  SetDeviceMaterial(&material);
+  EXPECT_EQ(ShadowsUnlikeTheDevice(), Calls{}) << "after a blend-graph draw's preparation";
+
+  SelectMainTexture(nullptr);
+  texture->Release();
+  blend->Release();
+  for (int s = 0; s < kStageCount; ++s) device->SetTexture(static_cast<DWORD>(s), nullptr);
+  // Made anew and restored in place, as after a lost device.
+  ReleaseDirect3D();
+  ASSERT_EQ(StartDevice(), 0);
+  EXPECT_EQ(RestoreDeviceStates(), 0);
+  EXPECT_EQ(ShadowsUnlikeTheDevice(), Calls{}) << "after a restore";
+  // Made anew and set up from the start, as when graphics start again.
+  ReleaseDirect3D();
+  ASSERT_EQ(StartDevice(), 0);
+  ASSERT_EQ(SetupDeviceStateCache(), 0);
+  EXPECT_EQ(ShadowsUnlikeTheDevice(), Calls{}) << "after a new set-up";
 }
 
 TEST_F(DeviceStateCacheTest, ShaderConstantsRefuseRangesOutsideTheRegisters) {

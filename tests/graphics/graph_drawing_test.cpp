@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/device/blend_state.h"
 #include "graphics/device/render_device.h"
 #include "graphics/graphs/draw_settings.h"
 #include "graphics/graphs/graph_handles.h"
@@ -512,6 +513,63 @@ TEST_P(GraphDrawingTest, BlendGraphDrawsCarryBlendCoordinatesAndOpaqueSpecular) 
   for (int i = 0; i < 6; ++i) EXPECT_EQ(vertex[i].specular, 0xFFFFFFFFu) << i;
   SetBlendGraph(-1, 0, 0);
   EXPECT_EQ(DeleteGraphHandle(blend), 0);
+}
+
+// A blend graph weights every pixel by its alpha at the graph's texel, through the border
+// parameter and range, the same on both paths: unscaled, stretched by two and through four
+// corners, for a graph without alpha (drawn opaque) and one whose alpha cuts holes in it. The
+// blend graph's alpha runs 8, 13, ... 243 across its columns; each case's weights are the
+// device's (GetBlendGraphWeight), e.g. parameter 128 over range 255 takes 1 off every alpha, and
+// parameter 160 over range 40 gives 4 x (alpha - 137), so column 27 (alpha 143) weighs 24:
+// 0x20 + 24 x (red - 0x20) / 255.
+TEST_P(GraphDrawingTest, ABlendGraphWeightsEachPixelByItsAlphaThroughTheBorder) {
+  WriteBmp("gradient.bmp", 48, 24, [](int, int) { return 0xFFFFFFu; });
+  WriteBmp("gradient_a.bmp", 48, 24, [](int x, int) { return static_cast<uint32_t>(8 + 5 * x) * 0x010101u; });
+  auto hole = [](int x, int y) { return (x + 2 * y) % 5 == 0; };
+  WriteBmp("sprite.bmp", 48, 24, [](int x, int y) { return Pattern(x, y) | 0x000040; });
+  WriteBmp("sprite_a.bmp", 48, 24, [&](int x, int y) { return hole(x, y) ? 0u : 0xFFFFFFu; });
+  const int sheet = LoadGraphFile("sheet.bmp", 0);
+  const int sprite = LoadGraphFile("sprite.bmp", 0);
+  const int blend = LoadGraphFile("gradient.bmp", 0);
+  ASSERT_NE(sheet, -1);
+  ASSERT_NE(sprite, -1);
+  ASSERT_NE(blend, -1);
+  struct Border {
+    int param, range;
+  };
+  // The 1x, 2x and 4x ramps (taking alpha off, and adding to it), and the hard border.
+  for (const Border border :
+       {Border{128, 255}, Border{50, 200}, Border{100, 100}, Border{160, 40}, Border{90, 0}, Border{200, 1}}) {
+    SCOPED_TRACE(testing::Message() << "parameter " << border.param << ", range " << border.range);
+    ASSERT_EQ(ClearDrawScreenAll(), 0);
+    ASSERT_EQ(SetBlendGraph(blend, border.param, border.range), 0);
+    for (int row = 0; row < 2; ++row) {
+      const int graph = row ? sprite : sheet, top = 8 + 64 * row;
+      EXPECT_EQ(DrawGraphAt(8, top, graph, row), 0);
+      EXPECT_EQ(DrawGraphStretched(64, top, 160, top + 48, graph, row), 0);
+      EXPECT_EQ(DrawGraphQuad(176, top, 272, top, 272, top + 48, 176, top + 48, graph, row), 0);
+    }
+    ASSERT_EQ(SetBlendGraph(-1, 0, 0), 0);
+    ExpectScreen(
+        ReadScreen(),
+        [&](int x, int y) {
+          const int row = y >= 72 ? 1 : 0, top = 8 + 64 * row;
+          int column = -1, line = -1;
+          if (x >= 8 && x < 56 && y >= top && y < top + 24) column = x - 8, line = y - top;
+          if (x >= 64 && x < 160 && y >= top && y < top + 48) column = (x - 64) / 2, line = (y - top) / 2;
+          if (x >= 176 && x < 272 && y >= top && y < top + 48) column = (x - 176) / 2, line = (y - top) / 2;
+          if (column < 0 || (row == 1 && hole(column, line))) return kBackground;
+          const uint32_t color = row ? Pattern(column, line) | 0x000040 : Pattern(column, line);
+          const int weight = GetBlendGraphWeight(8 + 5 * column, border.param, border.range);
+          uint32_t mixed = 0;
+          for (int shift : {0, 8, 16}) {
+            const int s = static_cast<int>(color >> shift & 0xFF), d = static_cast<int>(kBackground >> shift & 0xFF);
+            mixed |= static_cast<uint32_t>(d + (weight * (s - d) + (s > d ? 127 : -127)) / 255) << shift;
+          }
+          return mixed;
+        },
+        2);
+  }
 }
 
 // Subtractive blending: the background less the sheet, saturating at 0, on the software path,

@@ -247,6 +247,84 @@ TEST_F(BlitTest, BlendImagesWeightAndMustCoverTheSource) {
   EXPECT_EQ(0u, ReadPixelAt(dest.get(), 1, 0));
 }
 
+// A 16- or 32-bit blend image (a blend graph's own image) weights by its alpha byte, or fully
+// where it has no alpha, exactly as an 8-bit image of those bytes does: unscaled on both forms,
+// clipped, stretched, mirrored and through triangles. The blend image is a view into a larger
+// store, so its own offset and pitch are used.
+TEST_F(BlitTest, ColourBlendImagesWeightByTheirAlphaOrFully) {
+  struct Kind {
+    const char* name;
+    int format;
+    int alpha;
+    int alphaByte;  // Where a pixel keeps its alpha.
+  };
+  const Kind kinds[] = {
+      {"32-bit with alpha", 1, 1, 3}, {"16-bit with alpha", 0, 1, 2}, {"32-bit", 1, 0, 0}, {"16-bit", 0, 0, 0}};
+  std::mt19937 random(11);
+  TestImage source;
+  ASSERT_EQ(0, SetupMemImg(source.get(), 7, 5, -1, 0, 1, 0, 1, 1, nullptr));
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      const uint32_t alpha = (x + y) % 3 == 0 ? 0 : (x + y) % 3 == 1 ? 255 : random() % 256;
+      WritePixelAt(source.get(), x, y, (random() & 0xFFFFFF) | alpha << 24);
+    }
+  BuildMemImgLineCodes(source->Core);
+  SetMemImgBlendImageBorder(128, 255);  // Weights equal the bytes.
+  Mode(BLEND_MODE_ALPHA, 200);
+
+  using Drawer = void (*)(MEMIMG * dest, MEMIMG * source, MEMIMG * blend);
+  const struct {
+    const char* name;
+    Drawer draw;
+  } drawers[] = {
+      {"line codes", [](MEMIMG* d, MEMIMG* s, MEMIMG* b) { BlitMemImgAt(d, s, 2, 1, 1, b, g_blitDrawSettings); }},
+      {"clipped", [](MEMIMG* d, MEMIMG* s, MEMIMG* b) { BlitMemImgAt(d, s, -2, -1, 0, b, g_blitDrawSettings); }},
+      {"stretched",
+       [](MEMIMG* d, MEMIMG* s, MEMIMG* b) {
+         const int rect[4] = {1, 1, 12, 9};
+         BlitMemImgToRect(d, s, rect, 1, b, g_blitDrawSettings);
+       }},
+      {"mirrored",
+       [](MEMIMG* d, MEMIMG* s, MEMIMG* b) {
+         const int rect[4] = {10, 7, -1, 0};
+         BlitMemImgToRect(d, s, rect, 0, b, g_blitDrawSettings);
+       }},
+      {"triangles",
+       [](MEMIMG* d, MEMIMG* s, MEMIMG* b) {
+         const MemImgVertex first[3] = {{0, 0, 0, 0}, {11, 1, 7, 0}, {1, 8, 0, 5}};
+         const MemImgVertex second[3] = {{11, 1, 7, 0}, {1, 8, 0, 5}, {11, 8, 7, 5}};
+         MapMemImgTriangle(d, s, first, 1, b, 0, g_blitDrawSettings);
+         MapMemImgTriangle(d, s, second, 0, b, 0, g_blitDrawSettings);
+       }},
+  };
+  for (const Kind& kind : kinds) {
+    TestImage store;
+    TestImage blend;
+    TestImage bytes;
+    ASSERT_EQ(0, SetupMemImg(store.get(), 10, 7, -1, 0, kind.format, 0, kind.alpha, 0, nullptr));
+    FillRandom(store.get(), random);
+    MakeMemImgView(blend.get(), store.get(), 1, 2, 8, 5);
+    ASSERT_EQ(0, SetupMemImg(bytes.get(), 8, 5, -1, 0, kMemImgFormatChannel8, 0, 0, 0, nullptr));
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 8; ++x)
+        *PixelAt(bytes.get(), x, y) = kind.alpha ? PixelAt(blend.get(), x, y)[kind.alphaByte] : 255;
+    for (const auto& drawer : drawers) {
+      source->Core->LineCodesValid = 1;
+      TestImage weighted;
+      TestImage expected;
+      for (TestImage* image : {&weighted, &expected}) {
+        ASSERT_EQ(0, SetupMemImg(image->get(), 12, 9, -1, 0, 1, 0, 0, 0, nullptr));
+        FillMemImgRaw(image->get(), nullptr, 0x00336699);
+      }
+      const std::vector<uint8_t> background = PixelBytes(expected.get());
+      drawer.draw(weighted.get(), source.get(), blend.get());
+      drawer.draw(expected.get(), source.get(), bytes.get());
+      EXPECT_NE(background, PixelBytes(expected.get())) << drawer.name << " draws nothing";
+      EXPECT_EQ(PixelBytes(expected.get()), PixelBytes(weighted.get())) << kind.name << ", " << drawer.name;
+    }
+  }
+}
+
 TEST_F(BlitTest, BrightColourScalesEachChannel) {
   g_blitDrawSettings.BrightColor = 0x008040FF;  // Red 128, green 64, blue 255.
   Mode(0, 0);

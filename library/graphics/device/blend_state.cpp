@@ -2,6 +2,7 @@
 // preparation; the fixed-function light, material and ambient setters beside them.
 #include "graphics/device/blend_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -285,31 +286,47 @@ BlendConfiguration FromUserRecord(const UserBlendRecord& record, int resolve) {
 
 // The border ramp of a blend graph whose range is above 1.
 void SetBorderRamp(BlendConfiguration& config, int param, int range) {
-  int scale, offset, stage1Op;
-  if (range <= 64)
-    scale = 1280, offset = 1024, stage1Op = D3DTOP_MODULATE4X;
-  else if (range <= 128)
-    scale = 768, offset = 512, stage1Op = D3DTOP_MODULATE2X;
-  else
-    scale = 512, offset = 256, stage1Op = D3DTOP_MODULATE;
-  const int k = param * scale / 255;
-  const int v = scale - k;
-  int alpha, stage0Op;
-  if (v < offset) {
-    alpha = 255 - v * 255 / offset;
-    stage0Op = D3DTOP_SUBTRACT;
-  } else {
-    // 64, 128 and 255 per 256 over the offset: what the 4x, 2x and 1x modulation brings back.
-    const int per256 = offset == 1024 ? 64 : (offset == 512 ? 128 : 255);
-    alpha = (v - offset) * per256 / 256;
-    stage0Op = D3DTOP_ADD;
-  }
-  config.Stages.Stages[0].AlphaOp = static_cast<uint16_t>(stage0Op);
-  config.Stages.Stages[1].AlphaOp = static_cast<uint16_t>(stage1Op);
-  config.TextureFactor = static_cast<int64_t>(static_cast<uint32_t>(alpha) << 24 | 0xFFFFFF);
+  const BlendGraphRamp ramp = GetBlendGraphRamp(param, range);
+  config.Stages.Stages[0].AlphaOp = static_cast<uint16_t>(ramp.Subtract ? D3DTOP_SUBTRACT : D3DTOP_ADD);
+  config.Stages.Stages[1].AlphaOp = static_cast<uint16_t>(
+      ramp.Scale == 4 ? D3DTOP_MODULATE4X : (ramp.Scale == 2 ? D3DTOP_MODULATE2X : D3DTOP_MODULATE));
+  config.TextureFactor = static_cast<int64_t>(static_cast<uint32_t>(ramp.FactorAlpha) << 24 | 0xFFFFFF);
 }
 
 }  // namespace
+
+BlendGraphRamp GetBlendGraphRamp(int param, int range) {
+  int scale, offset, factor;
+  if (range <= 64)
+    scale = 1280, offset = 1024, factor = 4;
+  else if (range <= 128)
+    scale = 768, offset = 512, factor = 2;
+  else
+    scale = 512, offset = 256, factor = 1;
+  const int k = param * scale / 255;
+  const int v = scale - k;
+  BlendGraphRamp ramp;
+  ramp.Scale = factor;
+  ramp.Subtract = v < offset;
+  if (ramp.Subtract) {
+    ramp.FactorAlpha = 255 - v * 255 / offset;
+  } else {
+    // 64, 128 and 255 per 256 over the offset: what the 4x, 2x and 1x modulation brings back.
+    const int per256 = factor == 4 ? 64 : (factor == 2 ? 128 : 255);
+    ramp.FactorAlpha = (v - offset) * per256 / 256;
+  }
+  return ramp;
+}
+
+int GetBlendGraphWeight(int alpha, int borderParam, int borderRange) {
+  // At 255 the batch discards every vertex.
+  if (borderParam >= 255) return 0;
+  // A hard border: the alpha test passes from the parameter on, and blending is off.
+  if (borderRange <= 1) return alpha >= borderParam ? 255 : 0;
+  const BlendGraphRamp ramp = GetBlendGraphRamp(borderParam, borderRange);
+  const int moved = ramp.Subtract ? std::max(0, alpha - ramp.FactorAlpha) : std::min(255, alpha + ramp.FactorAlpha);
+  return std::min(255, moved * ramp.Scale);
+}
 
 int TextureStageSetIndex(int transparencyKind, int alphaModulation, int colorModulation, int variant) {
   return transparencyKind + 3 * (alphaModulation + 2 * (colorModulation + 4 * variant));

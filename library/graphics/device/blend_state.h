@@ -81,6 +81,20 @@ int ApplyBlendState(int resolveGraphHandles, const UserBlendRecord* userBlend, i
 int SetUserBlendState(const UserBlendRecord* record, int texturesOnly);
 int SetDeviceRenderTarget(IDirect3DSurface9* surface);
 
+// A blend graph's border ramp, for ranges above 1: stage 0 adds the texture factor's alpha to the
+// blend texel's alpha (or takes it off), stage 1 multiplies the result by 4, 2 or 1 (ranges up to
+// 64, up to 128, above), saturating.
+struct BlendGraphRamp {
+  int FactorAlpha;
+  bool Subtract;
+  int Scale;
+};
+BlendGraphRamp GetBlendGraphRamp(int borderParam, int borderRange);
+// The weight (0-255) the blend-graph stages give a blend texel of this alpha, on a pixel that is
+// opaque and drawn at full diffuse alpha: a step at the parameter for ranges up to 1, else the
+// ramp; nothing at parameter 255. The software path weights its draws by the same numbers.
+int GetBlendGraphWeight(int alpha, int borderParam, int borderRange);
+
 // Fixed-function lights, material and ambient colour, kept in step with the library's shader
 // constants.
 int SetDeviceLight(int index, const D3DLIGHT9* light);

@@ -85,6 +85,22 @@ int SetAddress(int (&shadows)[kStageCount], D3DSAMPLERSTATETYPE type, int mode, 
   return result;
 }
 
+// A texture stage as a new device holds it: stage 0 modulates its texture by the diffuse colour
+// and takes the texture's alpha, the others are off.
+StageRecord DeviceDefaultStage(int stage) {
+  StageRecord record;
+  record.Texture = nullptr;
+  record.TexCoordIndex = stage;
+  record.ResultToTemp = 0;
+  record.AlphaArg1 = D3DTA_TEXTURE;
+  record.AlphaArg2 = D3DTA_CURRENT;
+  record.AlphaOp = stage == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+  record.ColorArg1 = D3DTA_TEXTURE;
+  record.ColorArg2 = D3DTA_CURRENT;
+  record.ColorOp = stage == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+  return record;
+}
+
 const float kVertexC0[4] = {0.0f, 1.0f, 0.0f, 0.0f};
 const float kPixelC0[4] = {0.0f, 0.5f, 1.0f, 2.0f};
 
@@ -550,11 +566,22 @@ void ClearDeviceStateWords() {
   cache.StagesInUse = 0;
   cache.FilterMode = 3;
   cache.MaxAnisotropy = 1;
+  // A shadow that says what the device does not hold keeps an equal request from reaching it. The
+  // stage and sampler shadows that no restore sends again start as the new device's defaults, and
+  // the blend factors as no value: a restore re-sends a kept factor only when its shadow names one.
+  for (int stage = 0; stage < kStageCount; ++stage) {
+    cache.Stages[stage] = DeviceDefaultStage(stage);
+    cache.MagFilter[stage] = cache.MinFilter[stage] = D3DTEXF_POINT;
+    cache.MipFilter[stage] = D3DTEXF_NONE;
+    cache.StageMaxAnisotropy[stage] = 1;
+  }
+  cache.SrcBlend = cache.DestBlend = cache.BlendOp = 0;
 }
 
 void SetDeviceStateWordsAfterCaps() {
-  // Values no request matches, so the first alpha reference and texture factor are always sent.
-  Cache().AlphaRef = 255;
+  // The alpha reference as the device starts it; a texture factor no request matches (every one
+  // is white in its colour bytes), so the first is always sent.
+  Cache().AlphaRef = 0;
   Cache().TextureFactor = 255;
 }
 
@@ -614,7 +641,10 @@ int SetupDeviceStateCache() {
   device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
 
   cache.StagesInUse = 0;
-  for (StageRecord& stage : cache.Stages) stage = StageRecord{};
+  for (int stage = 0; stage < kStageCount; ++stage) {
+    cache.Stages[stage] = DeviceDefaultStage(stage);
+    cache.TextureTransformOn[stage] = 0;
+  }
   cache.AlphaFunc = cache.AlphaTestEnable = cache.AlphaBlendEnable = 0;
   cache.SrcBlend = cache.DestBlend = cache.BlendOp = 0;
 
@@ -637,6 +667,10 @@ int SetupDeviceStateCache() {
   cache.FogColor = 0;
   cache.FogStart = 0.0f;
   cache.FogEnd = 1.0f;
+  // Not sent here: the shadows take the device's own defaults.
+  cache.FogDensity = 1.0f;
+  cache.DiffuseMaterialSource = cache.SpecularMaterialSource = 1;
+  cache.Material = D3DMATERIAL9{};
   cache.FilterMode = 3;
   cache.MaxAnisotropy = 1;
   cache.ShadeMode = D3DSHADE_FLAT;

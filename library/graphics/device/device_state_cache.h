@@ -56,10 +56,10 @@ struct DeviceStateCache {
   uint32_t FogColor = 0;
   float FogStart = 0.0f;
   float FogEnd = 1.0f;
-  float FogDensity = 0.0f;
+  float FogDensity = 1.0f;
   int SpecularEnable = 0;
-  int DiffuseMaterialSource = 0;
-  int SpecularMaterialSource = 0;
+  int DiffuseMaterialSource = 1;  // 1: the vertex colours (the device's default), 0: the material.
+  int SpecularMaterialSource = 1;
   int LightingEnable = 0;
   int TextureFactor = 0;
   int AlphaFunc = 0;

@@ -112,8 +112,14 @@ int SetBlendGraph(int graph, int borderParam, int borderRange) {
   state.BlendGraphBorderRange = Clamp(borderRange, 0, 255);
 
   if (!HardwarePath()) {
+    // The blits read the blend graph's alpha and weight it as the device's blend-graph stages do,
+    // so both paths draw the same picture.
     state.SoftBlendImage = record ? &record->Part->SoftImage : nullptr;
-    SetMemImgBlendImageBorder(state.BlendGraphBorderParam, state.BlendGraphBorderRange);
+    uint8_t weights[256];
+    for (int alpha = 0; alpha < 256; ++alpha)
+      weights[alpha] =
+          static_cast<uint8_t>(GetBlendGraphWeight(alpha, state.BlendGraphBorderParam, state.BlendGraphBorderRange));
+    SetMemImgBlendImageWeights(weights);
     return 0;
   }
   if (record) {

@@ -197,11 +197,14 @@ inline const int32_t* GetSignedProductRow(int p) { return &g_memImgBlendTables.S
 
 int SetupMemImgBlendTables();
 void SetMemImgBlendImageBorder(int border, int range);
+// The blend-image weights as the caller works them out (the graphics layer's for a blend graph).
+void SetMemImgBlendImageWeights(const uint8_t weights[256]);
 
 // ---- Software blits ----
 // Draw the source into the destination in the settings' blend mode, parameter and bright colour,
-// clipped to their draw area. Transparent 1 leaves out the key colour (or alpha 0); a blend image
-// (one byte per pixel, at source coordinates) weights every pixel.
+// clipped to their draw area. Transparent 1 leaves out the key colour (or alpha 0); a blend image,
+// read at source coordinates, weights every pixel by its byte (an 8-bit image), its alpha (a 16-
+// or 32-bit image with alpha) or fully (one without).
 void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage,
                   const MemImgDrawSettings& settings);
 // Scaled into the rectangle (x1, y1, x2, y2); reversed corners mirror.
@@ -236,8 +239,9 @@ struct MemImgLineRecord {
 static_assert(sizeof(MemImgLineRecord) == 24, "line records lie 24 bytes apart");
 
 // Maps src (or, when src is null, the flat colour in dst's raw pixel format) onto the triangle.
-// transparent leaves out the key colour (alpha 0 for alpha sources); blendImage, one byte per texel
-// at least as large as src, weights each pixel.
+// transparent leaves out the key colour (alpha 0 for alpha sources); blendImage, read at each texel
+// as the blits read it and at least as large as src (not a 16-bit channel image), weights each
+// pixel.
 void MapMemImgTriangle(MEMIMG* dst, MEMIMG* src, const MemImgVertex vertices[3], int transparent, MEMIMG* blendImage,
                        unsigned color, const MemImgDrawSettings& settings);
 // Fills box (right and bottom exclusive; null for the whole image) with a colour in dst's raw

@@ -208,8 +208,8 @@ void ReferenceTrianglePixel(const TriangleDraw& draw, const RasterDrawSettings& 
     }
   }
   if (draw.UseBlendImage)
-    source.Weights[source.WeightCount++] =
-        c.BlendAlphaTable[c.BlendPixels[static_cast<ptrdiff_t>(ty) * c.BlendPitch + tx]];
+    source.Weights[source.WeightCount++] = c.BlendAlphaTable[c.BlendPixels[static_cast<ptrdiff_t>(ty) * c.BlendPitch +
+                                                                           static_cast<ptrdiff_t>(tx) * c.BlendStride]];
   BlendReferencePixel(format, draw.Mode, settings.BlendParam, source, settings.Bright, dst);
 }
 
