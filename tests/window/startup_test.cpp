@@ -299,6 +299,22 @@ TEST_F(LibraryTest, OsCodes) {
   }
 }
 
+// The library sees the system the stand-in stands for, whatever kernel the machine runs; the
+// kernel shows only in the service text of the log line.
+TEST_F(LibraryTest, OsCodeAndWordDoNotFollowTheHostKernel) {
+  for (const char* release :
+       {"3.10.0-1160.el7.x86_64", "4.18.0-553.el8_10.x86_64", "5.15.0-105-generic", "6.8.0-31-generic"}) {
+    platform::testing::SetKernelRelease(release);
+    g_windowSystem.osCode = -1;
+    LogSystemInfo();
+    EXPECT_EQ(g_windowSystem.osCode, OS_CODE_7) << release;
+    const std::string text = g_windowSystem.osText;
+    EXPECT_EQ(text.rfind("Windows7 ( Build ", 0), 0u) << text;
+    EXPECT_NE(text.find(release), std::string::npos) << text;
+  }
+  platform::testing::SetKernelRelease("");
+}
+
 TEST_F(LibraryTest, AbortWithLogEndsWithStatus255) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

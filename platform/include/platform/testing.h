@@ -32,6 +32,8 @@ void SetFakeLocalTime(const SYSTEMTIME* time);
 // ---- Machine ----
 // GetSystemInfo's processor count (0 goes back to the real count).
 void SetProcessorCount(int count);
+// The kernel release GetVersionExA finds ("4.18.0-553.el8.x86_64"; empty: the machine's own).
+void SetKernelRelease(const std::string& release);
 // Code-page converters opened so far in the process (each thread keeps one per direction).
 int CountCodePageConverters();
 
