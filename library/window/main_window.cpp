@@ -388,8 +388,16 @@ int EndMainWindow() {
 }
 
 int StoreWindowModeFlag(int windowed) {
-  g_windowSystem.windowedMode = windowed ? 1 : 0;
+  WindowSystemRecord& record = g_windowSystem;
+  record.windowedMode = windowed ? 1 : 0;
   AddLogText(windowed ? "ウインドウモードフラグが立てられました\n" : "ウインドウモードフラグが倒されました\n");
+  // The menu bar belongs to the windowed frame; full screen shows it only on demand (the automatic
+  // menu), unless it is always shown. A menu the program hid stays hidden.
+  if (record.menuInUse && record.mainWindow) {
+    const int attach = (windowed || record.menuAlwaysShown) && !record.menuHidden ? 1 : 0;
+    SetMenu(record.mainWindow, attach ? record.menu : nullptr);
+    record.run.menus.attached = record.run.menus.lastShown = attach;
+  }
   return 0;
 }
 

@@ -45,6 +45,7 @@ const WindowGraphicsHooks kNoGraphics{
     .queryScreenMode = NoScreenMode,
     .applyWindowMode = Nothing,
     .revive = Nothing,
+    .presentAfterActivation = Nothing,
     .hasRestoreCallback = Nothing,
     .fullScreenDisplayOpen = Nothing,
     .paintClientArea = NoPaint,
@@ -130,6 +131,7 @@ void SetWindowGraphicsHooks(const WindowGraphicsHooks* hooks) {
   CompleteHook(&to.queryScreenMode, none.queryScreenMode);
   CompleteHook(&to.applyWindowMode, none.applyWindowMode);
   CompleteHook(&to.revive, none.revive);
+  CompleteHook(&to.presentAfterActivation, none.presentAfterActivation);
   CompleteHook(&to.startOnScreenLog, none.startOnScreenLog);
   CompleteHook(&to.endOnScreenLog, none.endOnScreenLog);
   CompleteHook(&to.hasRestoreCallback, none.hasRestoreCallback);

@@ -50,6 +50,9 @@ struct WindowGraphicsHooks {
   int (*applyWindowMode)();
   // Window events.
   int (*revive)();
+  // Windowed activation: shows the back screen again at once, and makes the device again when it
+  // cannot present.
+  int (*presentAfterActivation)();
   int (*hasRestoreCallback)();
   // 1 while a full-screen display object is open.
   int (*fullScreenDisplayOpen)();

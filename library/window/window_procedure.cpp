@@ -26,6 +26,9 @@ void OnActivation(WPARAM wParam) {
   WindowSystemRecord& record = g_windowSystem;
   const WindowInputHooks& input = InputHooks();
   input.resetIme();
+  // What the window showed while others covered it is stale; during a mode change graphics is
+  // being made again and shows its own first picture.
+  if (record.windowedMode && !record.run.modeChangeRunning) GraphicsHooks().presentAfterActivation();
   bool minimised = HIWORD(wParam) != 0;
   if (!record.windowedMode && record.initialised) {
     if (!minimised) GraphicsHooks().revive();

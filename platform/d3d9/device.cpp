@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ddraw/vertical_blank.h"
+#include "platform/user.h"
 #include "platform/window_surface.h"
 
 namespace platform::d3d9 {
@@ -156,6 +157,7 @@ Device::Device(Direct3D* direct3d, bool ex, HWND focusWindow, DWORD behaviorFlag
                                     D3DPOOL_DEFAULT, false);
   }
   SetDefaultStates();
+  if (!parameters_.Windowed) TakeDisplay();
 }
 
 Device::~Device() {
@@ -164,8 +166,31 @@ Device::~Device() {
 }
 
 void Device::OnLastExternalRelease() {
+  GiveDisplayBack();
   UnbindAll();
   direct3d_->ReleaseExternal();
+}
+
+void Device::TakeDisplay() {
+  DEVMODEA mode{};
+  mode.dmSize = sizeof(mode);
+  mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+  mode.dmPelsWidth = parameters_.BackBufferWidth;
+  mode.dmPelsHeight = parameters_.BackBufferHeight;
+  mode.dmBitsPerPel = parameters_.BackBufferFormat == D3DFMT_X8R8G8B8 ? 32
+                      : parameters_.BackBufferFormat == D3DFMT_R5G6B5 ? 16
+                                                                      : 15;
+  if (parameters_.FullScreen_RefreshRateInHz != 0) {
+    mode.dmFields |= DM_DISPLAYFREQUENCY;
+    mode.dmDisplayFrequency = parameters_.FullScreen_RefreshRateInHz;
+  }
+  if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL) holdsDisplay_ = true;
+}
+
+void Device::GiveDisplayBack() {
+  if (!holdsDisplay_) return;
+  holdsDisplay_ = false;
+  ChangeDisplaySettingsA(nullptr, 0);
 }
 
 void* Device::InterfaceFor(REFIID iid) {
@@ -326,6 +351,10 @@ HRESULT Device::ResetWith(D3DPRESENT_PARAMETERS* parameters) {
   if (FAILED(result)) return result;
   *parameters = completed;
   parameters_ = completed;
+  if (completed.Windowed)
+    GiveDisplayBack();
+  else
+    TakeDisplay();
   UnbindAll();
   Surface* backBuffer = swapChain_->BackBuffer();
   backBuffer->Storage().Allocate(completed.BackBufferFormat, completed.BackBufferWidth, completed.BackBufferHeight);

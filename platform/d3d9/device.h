@@ -189,6 +189,10 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   HRESULT CheckDrawable(UINT stride, VertexLayout* layout);
   bool TransformVertex(const VertexLayout& layout, const uint8_t* vertex, ScreenVertex* out);
   HRESULT ResetWith(D3DPRESENT_PARAMETERS* parameters);
+  // A full-screen device holds the display in its back buffer's mode and gives the desktop back
+  // when it goes windowed or away; both are changes of display, announced as any other.
+  void TakeDisplay();
+  void GiveDisplayBack();
 
   Direct3D* direct3d_;
   bool ex_;
@@ -200,6 +204,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   Surface* autoDepthStencil_ = nullptr;  // Owned when the parameters ask for one.
   int defaultPoolResources_ = 0;
   bool inScene_ = false;
+  bool holdsDisplay_ = false;
   UINT maximumFrameLatency_ = 3;
   std::vector<uint32_t> presentPixels_;  // A 16-bit back buffer converted for the window, kept between presents.
   PipelineState pipeline_;

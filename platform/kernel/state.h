@@ -23,6 +23,7 @@ struct KernelState {
   SYSTEMTIME fakeLocalTime{};
 
   std::atomic<int> processorCount{0};
+  std::string kernelRelease;  // Empty: uname's.
 
   std::string mappedRoot = "/";
   std::atomic<int> failFileOpens{0};

@@ -173,21 +173,31 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   status->dwAvailVirtual = ex.ullAvailVirtual;
 }
 
+// The system the stand-in stands for, whatever kernel runs it: the kernel's own version would make
+// every "this version or later" test follow the machine (a 4.x kernel would read as NT 4.0). The
+// kernel's name and release go into the service-pack text, where the log shows them.
+constexpr DWORD kStandInMajorVersion = 6;
+constexpr DWORD kStandInMinorVersion = 1;
+constexpr DWORD kStandInBuildNumber = 7601;
+
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOA)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   struct utsname name;
-  unsigned major = 0, minor = 0, build = 0;
   std::string service = "Linux";
   if (uname(&name) == 0) {
-    std::sscanf(name.release, "%u.%u.%u", &major, &minor, &build);
-    service = std::string(name.sysname) + " " + name.release;
+    std::string release = name.release;
+    {
+      std::lock_guard<std::mutex> lock(State().mutex);
+      if (!State().kernelRelease.empty()) release = State().kernelRelease;
+    }
+    service = std::string(name.sysname) + " " + release;
   }
-  info->dwMajorVersion = major;
-  info->dwMinorVersion = minor;
-  info->dwBuildNumber = build;
+  info->dwMajorVersion = kStandInMajorVersion;
+  info->dwMinorVersion = kStandInMinorVersion;
+  info->dwBuildNumber = kStandInBuildNumber;
   info->dwPlatformId = VER_PLATFORM_WIN32_NT;
   std::snprintf(info->szCSDVersion, sizeof(info->szCSDVersion), "%s", service.c_str());
   return TRUE;
@@ -426,6 +436,10 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
 namespace platform::testing {
 
 void SetProcessorCount(int count) { State().processorCount = count; }
+void SetKernelRelease(const std::string& release) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().kernelRelease = release;
+}
 int CountCodePageConverters() { return g_convertersOpened.load(); }
 void FailThreadCreation(int count) { State().failThreads = count; }
 void FailHeapAllocations(int count) { State().failHeap = count; }
@@ -450,6 +464,7 @@ void ResetAll() {
   SetFakeSleepLateness(0);
   SetFakeLocalTime(nullptr);
   SetProcessorCount(0);
+  SetKernelRelease("");
   SetMappedRoot("");
   FailFileOpens(0);
   FailThreadCreation(0);

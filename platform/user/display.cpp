@@ -101,6 +101,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
   User().currentDesktop = wanted;
   // Every change is announced, also one to the mode already set, so that nobody waits for news
   // that never comes.
+  if (User().withholdDisplayChange) return DISP_CHANGE_SUCCESSFUL;
   std::vector<HWND> windows;
   for (auto& entry : User().windows)
     if (!(entry.second->style & WS_CHILD) && !entry.second->destroying) windows.push_back(HandleOf(entry.first));

@@ -46,6 +46,11 @@ void UseSdlDisplayModes() {
   User().testDisplay = false;
 }
 
+void WithholdDisplayChangeMessages(bool on) {
+  Lock lock(User().mutex);
+  User().withholdDisplayChange = on;
+}
+
 void SetWindowLockDirectory(const std::string& directory) {
   Lock lock(User().mutex);
   User().lockDirectory = directory;

@@ -95,6 +95,8 @@ struct UserState {
   DisplayMode savedDesktop;    // The mode the desktop had at start.
   DisplayMode currentDesktop;  // The mode ChangeDisplaySettingsA set.
   bool testDisplay = false;    // The test door set the modes: SDL is not asked.
+  // The test door: a change of mode posts no WM_DISPLAYCHANGE.
+  bool withholdDisplayChange = false;
 
   // Video: the thread that started SDL's video pumps its events.
   bool videoStarted = false;

@@ -176,11 +176,16 @@ TEST(SystemInformation, ProcessorsVersionMemoryAndCodePages) {
   EXPECT_EQ(info.dwNumberOfProcessors, 1u);
   platform::testing::SetProcessorCount(0);
 
+  // The version is the stand-in's own, the kernel only named in the service text.
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof(version);
+  platform::testing::SetKernelRelease("4.18.0-553.el8_10.x86_64");
   ASSERT_TRUE(GetVersionExA(&version));
+  platform::testing::SetKernelRelease("");
   EXPECT_EQ(version.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
-  EXPECT_EQ(std::strncmp(version.szCSDVersion, "Linux", 5), 0);
+  EXPECT_EQ(version.dwMajorVersion, 6u);
+  EXPECT_EQ(version.dwMinorVersion, 1u);
+  EXPECT_STREQ(version.szCSDVersion, "Linux 4.18.0-553.el8_10.x86_64");
 
   MEMORYSTATUSEX memory = {};
   memory.dwLength = sizeof(memory);

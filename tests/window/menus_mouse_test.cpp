@@ -168,6 +168,27 @@ TEST_F(LibraryTest, CommandsReachToolBarButtonsAndTheMenu) {
   EXPECT_EQ(RemoveAllToolBarButtons(), -1);
 }
 
+// The menu bar belongs to the windowed frame: storing full screen takes it off the window and
+// storing windowed puts it back, unless the program hid it.
+TEST_F(LibraryTest, StoredWindowModeAttachesAndDetachesTheMenu) {
+  g_windowSystem.menu = MakeMenu();
+  g_windowSystem.menuInUse = 1;
+  ASSERT_EQ(InitializeLibrary(), 0);
+  HWND window = GetMainWindow();
+  HMENU menu = g_windowSystem.menu;
+  ASSERT_EQ(GetMenu(window), menu);
+  EXPECT_EQ(StoreWindowModeFlag(0), 0);
+  EXPECT_EQ(GetMenu(window), nullptr);
+  EXPECT_EQ(StoreWindowModeFlag(1), 0);
+  EXPECT_EQ(GetMenu(window), menu);
+
+  ShowMenuBar(0);
+  ASSERT_EQ(GetMenu(window), nullptr);
+  StoreWindowModeFlag(0);
+  StoreWindowModeFlag(1);
+  EXPECT_EQ(GetMenu(window), nullptr) << "a hidden menu came back";
+}
+
 TEST_F(LibraryTest, FullScreenMenuFollowsTheHitTestsNearTheTop) {
   g_windowSystem.menu = MakeMenu();
   g_windowSystem.menuInUse = 1;

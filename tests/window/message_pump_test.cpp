@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "graphics/device/render_device.h"
+#include "graphics/graphs/screen_settings.h"
 #include "sound/sound_services.h"
 
 namespace {
@@ -238,6 +240,46 @@ int g_callerMessages = 0;
 LRESULT CallerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_USER + 9) ++g_callerMessages;
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+uint64_t LastPresentSerial() {
+  platform::testing::PresentedFrame frame;
+  return platform::testing::LastPresentedFrame(&frame) ? frame.serial : 0;
+}
+
+// Coming back to the front in windowed mode shows the back screen at once, the open scene ended
+// first, instead of whatever the window showed before; a device lost meanwhile is made again, at
+// the next activation when it cannot be made yet.
+TEST_F(LibraryTest, WindowedActivationPresentsAndRevivesALostDevice) {
+  ASSERT_EQ(InitializeLibrary(), 0);
+  ASSERT_EQ(g_screenSettings.HardwareInUse, 1);
+  HWND window = GetMainWindow();
+  platform::testing::KeepPresentedFrames(true);
+  const auto activate = [window] { SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0); };
+
+  uint64_t serial = LastPresentSerial();
+  ASSERT_EQ(BeginSceneIfClosed(), 0);
+  activate();
+  EXPECT_EQ(g_renderDevice.InScene, 0);
+  EXPECT_GT(LastPresentSerial(), serial);
+
+  platform::testing::LoseDevices();
+  platform::testing::RegainLostDevices();
+  serial = LastPresentSerial();
+  activate();
+  ASSERT_NE(g_renderDevice.Device, nullptr);
+  EXPECT_EQ(g_renderDevice.Device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_GT(LastPresentSerial(), serial);
+
+  platform::testing::LoseDevices();
+  activate();
+  platform::testing::RegainLostDevices();
+  serial = LastPresentSerial();
+  activate();
+  ASSERT_NE(g_renderDevice.Device, nullptr);
+  EXPECT_EQ(g_renderDevice.Device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_GT(LastPresentSerial(), serial);
+  platform::testing::KeepPresentedFrames(false);
 }
 
 TEST_F(LibraryTest, SubclassModeLeavesTheQueueToTheCaller) {

@@ -1,6 +1,7 @@
 // Start-up and shut-down: the whole run, the size rules, names, refusals and clean-ups.
 #include "window_fixture.h"
 
+#include "graphics/graphs/screen_settings.h"
 #include "platform/com.h"
 
 namespace {
@@ -262,21 +263,66 @@ TEST_F(LibraryTest, FullScreenWithoutTheModeIsRefusedAndStaysWindowed) {
 TEST_F(LibraryTest, ModeChangeWaitsForTheDisplayButNotForever) {
   SetScreenMode(640, 480, 32, 60);
   ASSERT_EQ(InitializeLibrary(), 0);
-  // A display change that arrives ends the wait.
-  ChangeDisplaySettingsA(nullptr, 0);
-  EXPECT_EQ(ChangeWindowMode(0), 0);
+  // The display changes but its message never comes: the switch gives up after a bounded wait and
+  // says so.
+  platform::testing::WithholdDisplayChangeMessages(true);
+  EXPECT_EQ(ChangeWindowMode(0), -1);
+  platform::testing::WithholdDisplayChangeMessages(false);
   EXPECT_EQ(IsWindowedMode(), 0);
+  EXPECT_EQ(g_windowSystem.run.modeChangeRunning, 0);
   WindowState state;
   ASSERT_TRUE(ReadWindowState(GetMainWindow(), &state));
   EXPECT_EQ(state.style & WS_CAPTION, 0u);
   EXPECT_NE(state.exStyle & WS_EX_TOPMOST, 0u);
   EXPECT_EQ(state.windowRect.left, 0);
   EXPECT_EQ(ClientWidth(state), 640);
-  // None arrives: the switch gives up after a bounded wait and says so.
-  EXPECT_EQ(ChangeWindowMode(1), -1);
-  EXPECT_EQ(IsWindowedMode(), 1);
-  EXPECT_EQ(g_windowSystem.run.modeChangeRunning, 0);
+  EXPECT_EQ(FinishLibrary(), 0);
+  std::string log = ReadLog();
+  if (log.empty()) GTEST_SKIP() << "no Log.txt written by this build's log";
+  EXPECT_NE(log.find("画面モードの変更が確認できませんでした"), std::string::npos);
 }
+
+enum class Path { kDevice, kSoftware };
+
+class ModeSwitchTest : public LibraryTest, public ::testing::WithParamInterface<Path> {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    SetHardwareAccelFlag(GetParam() == Path::kDevice ? 1 : 0);
+  }
+  void TearDown() override {
+    LibraryTest::TearDown();
+    SetHardwareAccelFlag(1);
+  }
+};
+
+// Both switches change the display, so its message confirms each of them (a switch that waited out
+// its bound logs so), and the window's return, like the library's end, gives the desktop back.
+TEST_P(ModeSwitchTest, ToFullScreenAndBackSucceedsAndGivesTheDesktopBack) {
+  SetScreenMode(640, 480, 32, 60);
+  ASSERT_EQ(InitializeLibrary(), 0);
+  ASSERT_EQ(g_screenSettings.HardwareInUse, GetParam() == Path::kDevice ? 1 : 0);
+  EXPECT_EQ(ChangeWindowMode(0), 0);
+  EXPECT_EQ(IsWindowedMode(), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 480);
+  EXPECT_EQ(ChangeWindowMode(1), 0);
+  EXPECT_EQ(IsWindowedMode(), 1);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  EXPECT_EQ(ChangeWindowMode(0), 0);
+  EXPECT_EQ(FinishLibrary(), 0);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  std::string log = ReadLog();
+  if (log.empty()) GTEST_SKIP() << "no Log.txt written by this build's log";
+  EXPECT_EQ(log.find("画面モードの変更が確認できませんでした"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ModeSwitchTest, ::testing::Values(Path::kDevice, Path::kSoftware),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::kDevice ? "Device" : "Software";
+                         });
 
 TEST_F(LibraryTest, OsCodes) {
   struct Case {
@@ -297,6 +343,22 @@ TEST_F(LibraryTest, OsCodes) {
     EXPECT_EQ(OsCodeOfVersion(c.platformId, c.major, c.minor, word, sizeof(word)), c.code) << c.major << "." << c.minor;
     EXPECT_STREQ(word, c.word);
   }
+}
+
+// The library sees the system the stand-in stands for, whatever kernel the machine runs; the
+// kernel shows only in the service text of the log line.
+TEST_F(LibraryTest, OsCodeAndWordDoNotFollowTheHostKernel) {
+  for (const char* release :
+       {"3.10.0-1160.el7.x86_64", "4.18.0-553.el8_10.x86_64", "5.15.0-105-generic", "6.8.0-31-generic"}) {
+    platform::testing::SetKernelRelease(release);
+    g_windowSystem.osCode = -1;
+    LogSystemInfo();
+    EXPECT_EQ(g_windowSystem.osCode, OS_CODE_7) << release;
+    const std::string text = g_windowSystem.osText;
+    EXPECT_EQ(text.rfind("Windows7 ( Build ", 0), 0u) << text;
+    EXPECT_NE(text.find(release), std::string::npos) << text;
+  }
+  platform::testing::SetKernelRelease("");
 }
 
 TEST_F(LibraryTest, AbortWithLogEndsWithStatus255) {

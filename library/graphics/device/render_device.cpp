@@ -631,7 +631,8 @@ int ReleaseDirect3D() {
   ReleaseAllModelBuffers();
   ReleaseBaseShaders();
   ReleaseShaderTables();
-  if (!IsWindowedMode() && state.DisplayModeChanged) ChangeDisplaySettingsA(nullptr, 0);
+  // The window may already be back in windowed mode: the mode this program set goes back either way.
+  if (state.DisplayModeChanged) ChangeDisplaySettingsA(nullptr, 0);
   state.DisplayModeChanged = 0;
   ReleaseAndClear(state.ZBuffer);
   ReleaseAndClear(state.SubBackBuffer);

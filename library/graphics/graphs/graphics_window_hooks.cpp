@@ -1,4 +1,6 @@
 // What the window calls in graphics, handed to it by the library's start-up.
+#include "graphics/device/render_device.h"
+#include "graphics/graphs/screen_settings.h"
 #include "graphics/screen_services.h"
 
 namespace {
@@ -13,6 +15,16 @@ int SelectStartDrawTargets() {
 int ApplyWindowMode() {
   ScreenModeRequest request{-1, -1, -1, 1, -1};
   return ChangeScreenMode(&request);
+}
+
+// The device path presents the back screen (ending the open scene first); a device that cannot
+// present, or that could not be made at the last try, is made again. The software path's window
+// keeps its last picture and repaints on WM_PAINT.
+int PresentAfterActivation() {
+  if (!IsLibraryInitialised() || IsQuitRequested() || !g_screenSettings.Initialised || !g_screenSettings.HardwareInUse)
+    return 0;
+  if (g_renderDevice.Device && PresentScreen(nullptr) == 0) return 0;
+  return ReviveGraphicsSystem();
 }
 
 int FullScreenDisplayOpen() { return GetDirectDrawObject() ? 1 : 0; }
@@ -57,6 +69,7 @@ const WindowGraphicsHooks kGraphicsHooks{
     .queryScreenMode = QueryScreenMode,
     .applyWindowMode = ApplyWindowMode,
     .revive = ReviveGraphicsSystem,
+    .presentAfterActivation = PresentAfterActivation,
     .hasRestoreCallback = HasGraphRestoreCallback,
     .fullScreenDisplayOpen = FullScreenDisplayOpen,
     .paintClientArea = PaintClientArea,

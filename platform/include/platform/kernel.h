@@ -186,8 +186,8 @@ struct OSVERSIONINFOA {
   DWORD dwPlatformId;
   CHAR szCSDVersion[128];
 };
-// NT, with the major and minor numbers and the build of the running Linux kernel release, and a
-// service text that names the kernel.
+// NT 6.1 build 7601, the system the stand-in stands for, whatever kernel runs it; the service text
+// names the kernel and its release.
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 // Processor identification on the real processor.

@@ -32,6 +32,8 @@ void SetFakeLocalTime(const SYSTEMTIME* time);
 // ---- Machine ----
 // GetSystemInfo's processor count (0 goes back to the real count).
 void SetProcessorCount(int count);
+// The kernel release GetVersionExA finds ("4.18.0-553.el8.x86_64"; empty: the machine's own).
+void SetKernelRelease(const std::string& release);
 // Code-page converters opened so far in the process (each thread keeps one per direction).
 int CountCodePageConverters();
 
@@ -103,6 +105,9 @@ struct DisplayModeDescription {
 void SetDisplayModes(const std::vector<DisplayModeDescription>& modes, const DisplayModeDescription& desktop);
 // Forgets the modes set above: the next query asks SDL again.
 void UseSdlDisplayModes();
+// While on, a change of display mode is carried out but no window hears of it: no WM_DISPLAYCHANGE
+// is posted, as when the message is lost on the way.
+void WithholdDisplayChangeMessages(bool on);
 // Where the lock files that FindWindowA sees other processes' windows by live (empty: the
 // runtime directory, else /tmp). Tests use a private directory.
 void SetWindowLockDirectory(const std::string& directory);
