@@ -448,8 +448,12 @@ int PumpNetworkMessages(int closeFinished) {
   }
   // Without its window the pump would take the whole thread's messages.
   if (!state.networkWindow) return 0;
+  // A queue that never runs dry (a window that posts to itself) must not keep the caller here for
+  // ever: the next call takes the rest, after closing the handles found finished meanwhile.
   MSG msg;
-  while (PeekMessageA(&msg, state.networkWindow, 0, 0, PM_REMOVE)) {
+  for (int dispatched = 0;
+       dispatched < NETWORK_PUMP_MESSAGE_BUDGET && PeekMessageA(&msg, state.networkWindow, 0, 0, PM_REMOVE);
+       ++dispatched) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }

@@ -1,6 +1,7 @@
 // Network handles against hostile peers and a hostile environment: a peer that sends without
-// pause, a process out of descriptors, a full handle table, peers that stall at shut-down, many
-// connections at once, and a close drain that spans the millisecond clock's wrap.
+// pause, a process out of descriptors, a full handle table, a queue that never runs dry, peers that
+// stall at shut-down, many connections at once, and a close drain that spans the millisecond
+// clock's wrap.
 #include <sys/resource.h>
 
 #include <dirent.h>
@@ -34,9 +35,15 @@ class HostilePeers : public ::testing::Test {
 class FarEnds {
  public:
   ~FarEnds() {
-    for (SOCKET s : sockets_) closesocket(s);
+    for (SOCKET s : sockets_)
+      if (s != INVALID_SOCKET) closesocket(s);
   }
   void Add(SOCKET s) { sockets_.push_back(s); }
+  // The far end closes its side of the connection.
+  void Close(size_t i) {
+    closesocket(sockets_[i]);
+    sockets_[i] = INVALID_SOCKET;
+  }
   SOCKET operator[](size_t i) const { return sockets_[i]; }
   size_t size() const { return sockets_.size(); }
 
@@ -331,6 +338,41 @@ TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
     for (int slot = 0; slot < closes; ++slot) ASSERT_EQ(CloseNetWork(g_network.handles[slot]->node.handle), 0);
     ASSERT_TRUE(PumpUntil([&] { return g_network.handleCount == NETWORK_ACCEPT_SLOTS; }));
   }
+}
+
+// Holds the network window's queue busy: a message that the window posts to itself again each
+// time it is dispatched, up to a bound, so the queue never runs dry while the test looks.
+class BusyQueue {
+ public:
+  explicit BusyQueue(int reposts) {
+    g_busyReposts = reposts;
+    PostMessageA(g_network.networkWindow, kBusyMessage, 0, 0);
+  }
+  ~BusyQueue() { g_busyReposts = 0; }
+  int RepostsLeft() const { return g_busyReposts; }
+};
+
+// A peer's close is noticed and its handle closed while the queue never runs dry: the pass over
+// every socket does not wait for an empty queue, and the pump does not wait for it either.
+TEST_F(HostilePeers, APeerThatClosesIsNoticedWhileTheQueueNeverRunsDry) {
+  FarEnds ends;
+  std::vector<int> handles;
+  for (int i = 0; i < 3; ++i) {
+    SOCKET far;
+    handles.push_back(network_.Connect(&far));
+    ASSERT_GE(handles.back(), 0);
+    ends.Add(far);
+  }
+  for (int round = 0; round < 3; ++round) PumpNetworkMessages(1);
+
+  // Far more reposts than a few pump calls' worth of messages: a pump that waits for an empty
+  // queue, or a pass that waits for one, uses them all up before the close is seen.
+  BusyQueue busy(40 * NETWORK_PUMP_MESSAGE_BUDGET);
+  ends.Close(1);
+  EXPECT_TRUE(PumpUntil([&] { return RecordOf(handles[1]) == nullptr; }));
+  EXPECT_GT(busy.RepostsLeft(), 0) << "the queue ran dry first";
+  EXPECT_NE(RecordOf(handles[0]), nullptr);
+  EXPECT_NE(RecordOf(handles[2]), nullptr);
 }
 
 // Every connection accepted costs the poll passes a bounded amount of work; a pass over every
