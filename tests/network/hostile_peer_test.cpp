@@ -307,11 +307,9 @@ TEST_F(AcceptLog, AFailingAcceptIsLoggedOnceUntilOneSucceeds) {
   closesocket(far);
 }
 
-// With every slot taken, FD_ACCEPT is refused before accept; a freed slot must let the waiting
-// connections in, however many are waiting.
-TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
-  // Both ends of every connection live in this process: raise the soft limit as far as the hard
-  // one allows (many machines start programs at 1,024).
+// Both ends of every connection live in this process: raises the soft descriptor limit as far as
+// the hard one allows (many machines start programs at 1,024); false when a full table won't fit.
+bool RoomForAFullTable() {
   const rlim_t needed = 2 * NETWORK_ACCEPT_SLOTS + 400;
   rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
@@ -320,24 +318,79 @@ TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
     setrlimit(RLIMIT_NOFILE, &limit);
     getrlimit(RLIMIT_NOFILE, &limit);
   }
-  if (limit.rlim_cur < needed) GTEST_SKIP() << "too few descriptors for a full table";
-  const USHORT port = network_.port();
-  FarEnds ends;
+  return limit.rlim_cur >= needed;
+}
+
+// Takes every slot with accepted connections, then leaves `waiting` more in the backlog.
+void FillTable(USHORT port, int waiting, FarEnds* ends) {
   while (g_network.handleCount < NETWORK_ACCEPT_SLOTS) {
     const int batch = std::min(512, NETWORK_ACCEPT_SLOTS - g_network.handleCount);
-    ASSERT_TRUE(ConnectWaiting(port, batch, &ends));
-    const int target = static_cast<int>(ends.size());
+    ASSERT_TRUE(ConnectWaiting(port, batch, ends));
+    const int target = static_cast<int>(ends->size());
     ASSERT_TRUE(PumpUntil([&] { return g_network.handleCount == target; }));
   }
-  ASSERT_TRUE(ConnectWaiting(port, 108, &ends));
+  ASSERT_TRUE(ConnectWaiting(port, waiting, ends));
   for (int round = 0; round < 20; ++round) PumpNetworkMessages(1);
-  EXPECT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+  ASSERT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+}
+
+// With every slot taken, FD_ACCEPT is refused before accept; a freed slot must let the waiting
+// connections in, however many are waiting.
+TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
+  if (!RoomForAFullTable()) GTEST_SKIP() << "too few descriptors for a full table";
+  FarEnds ends;
+  ASSERT_NO_FATAL_FAILURE(FillTable(network_.port(), 108, &ends));
 
   for (int closes : {100, 8}) {
     SCOPED_TRACE(closes);
     for (int slot = 0; slot < closes; ++slot) ASSERT_EQ(CloseNetWork(g_network.handles[slot]->node.handle), 0);
     ASSERT_TRUE(PumpUntil([&] { return g_network.handleCount == NETWORK_ACCEPT_SLOTS; }));
   }
+}
+
+// The handle of the connection whose far end is `far`, or -1.
+int HandleOfFarEnd(SOCKET far) {
+  sockaddr_in6 address{};
+  int length = sizeof(address);
+  if (getsockname(far, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  for (SocketRecord* record : g_network.handles)
+    if (record && record->peerPort == address.sin6_port) return record->node.handle;  // Same place in both layouts.
+  return -1;
+}
+
+// Peers that close their end in a full table are noticed like any others: their handles stop
+// being valid, and the waiting connections take their slots. The check count is shared by all
+// slots and the table holds four rounds of it: slots taken again in order must not come back with
+// the handle words of the closed connections.
+TEST_F(HostilePeers, PeersThatCloseInAFullTableGiveTheirSlotsToTheWaiting) {
+  if (!RoomForAFullTable()) GTEST_SKIP() << "too few descriptors for a full table";
+  FarEnds ends;
+  ASSERT_NO_FATAL_FAILURE(FillTable(network_.port(), 100, &ends));
+  // SOCKET values are never reused: they tell the newcomers from the connections held before.
+  std::vector<SOCKET> held;
+  for (SocketRecord* record : g_network.handles)
+    if (record) held.push_back(record->socket);
+  std::sort(held.begin(), held.end());
+
+  std::vector<int> closed;
+  for (size_t i = 0; i < 100; ++i) {
+    closed.push_back(HandleOfFarEnd(ends[i]));
+    ASSERT_GE(closed.back(), 0);
+    ends.Close(i);
+  }
+  const auto newcomers = [&] {
+    int count = 0;
+    for (SocketRecord* record : g_network.handles)
+      if (record && !std::binary_search(held.begin(), held.end(), record->socket)) ++count;
+    return count;
+  };
+  const auto closedStillValid = [&] {
+    return std::count_if(closed.begin(), closed.end(), [](int handle) { return RecordOf(handle) != nullptr; });
+  };
+  EXPECT_TRUE(PumpUntil([&] { return newcomers() == 100 && closedStillValid() == 0; }))
+      << newcomers() << " got in, " << closedStillValid() << " closed handles still valid";
+  EXPECT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+  EXPECT_EQ(std::count_if(closed.begin(), closed.end(), [](int handle) { return RecvSocket(handle) != -1; }), 0);
 }
 
 // Holds the network window's queue busy: a message that the window posts to itself again each
