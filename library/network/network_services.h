@@ -22,6 +22,8 @@ constexpr int NETWORK_LARGEST_MESSAGE = 16 * 1024 * 1024;
 // call, so a peer that sends without pause holds up neither the frame loop nor the other peers.
 constexpr int NETWORK_RECEIVE_MESSAGE_BUDGET = 1024;
 constexpr int NETWORK_RECEIVE_BYTE_BUDGET = 1024 * 1024;
+// One pump call dispatches at most this many messages, a few for every handle the table holds.
+constexpr int NETWORK_PUMP_MESSAGE_BUDGET = 4 * NETWORK_HANDLE_TABLE_SIZE;
 // A handle holding this many unread bytes stops reading its socket until the program takes
 // messages: TCP then slows the peer, and nothing is lost.
 constexpr int NETWORK_RECEIVE_RING_BOUND = 2 * NETWORK_LARGEST_MESSAGE;
@@ -99,7 +101,7 @@ int CloseNetWork(int handle);
 int CloseUdpSocket(int handle);
 // With `closeFinished` 1, first closes the broken handles and those whose peer closed (when they
 // close automatically); then reads what earlier calls left unread and dispatches the network
-// window's pending messages. Always 0.
+// window's pending messages, up to NETWORK_PUMP_MESSAGE_BUDGET of them. Always 0.
 int PumpNetworkMessages(int closeFinished);
 // The network window's handler of NETWORK_SOCKET_MESSAGE: 1 when the socket is one of ours.
 int HandleSocketMessage(LPARAM eventWord, SOCKET socket);

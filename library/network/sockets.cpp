@@ -54,6 +54,12 @@ void NoteSendFailure(SocketRecord* record) {
 int g_receiving[NETWORK_HANDLE_TABLE_SIZE];
 int g_sending[NETWORK_HANDLE_TABLE_SIZE];
 
+// The handle word each slot last gave out (0: none; a network handle word is never 0). The check
+// count is shared by all slots, so a slot taken again after a whole round of it (a full table
+// whose peers come and go in order) would give its last word out again: a handle kept for the
+// closed connection would then be valid, for its successor.
+HandleWord g_lastHandleOfSlot[NETWORK_HANDLE_TABLE_SIZE];
+
 class ReentryGuard {
  public:
   explicit ReentryGuard(int& flag) : flag_(flag), entered_(!flag) {
@@ -229,6 +235,8 @@ int AcceptNetWork() {
     AddLogText("ソケット用のメモリの確保に失敗しました\n");
     return -1;
   }
+  if (MakeHandleWord(slot, state.nextCheckCount, HANDLE_KIND_NETWORK) == g_lastHandleOfSlot[slot])
+    state.nextCheckCount = (state.nextCheckCount + 1) % HANDLE_CHECK_COUNT_LIMIT;
   record->inUse = 1;
   record->connected = 1;
   record->framed = state.noFraming ? 0 : 1;
@@ -273,6 +281,7 @@ int AcceptNetWork() {
     return -1;
   }
   g_slotOfSocket[record->socket] = slot;
+  g_lastHandleOfSlot[slot] = record->node.handle;
   state.nextCheckCount = (state.nextCheckCount + 1) % HANDLE_CHECK_COUNT_LIMIT;
   return 1;
 }
@@ -448,8 +457,12 @@ int PumpNetworkMessages(int closeFinished) {
   }
   // Without its window the pump would take the whole thread's messages.
   if (!state.networkWindow) return 0;
+  // A queue that never runs dry (a window that posts to itself) must not keep the caller here for
+  // ever: the next call takes the rest, after closing the handles found finished meanwhile.
   MSG msg;
-  while (PeekMessageA(&msg, state.networkWindow, 0, 0, PM_REMOVE)) {
+  for (int dispatched = 0;
+       dispatched < NETWORK_PUMP_MESSAGE_BUDGET && PeekMessageA(&msg, state.networkWindow, 0, 0, PM_REMOVE);
+       ++dispatched) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
@@ -519,6 +532,7 @@ int EndNetwork() {
   state.handleCount = 0;
   state.freeSlotHint = 0;
   g_slotOfSocket.clear();
+  std::memset(g_lastHandleOfSlot, 0, sizeof(g_lastHandleOfSlot));
   WSACleanup();
   AddLogText("ネットワーク関連の終了処理は完了しました\n");
   // A second shut-down finds nothing to end.

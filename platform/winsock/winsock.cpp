@@ -174,16 +174,33 @@ void PostAll(const std::vector<PendingPost>& posts) {
     PostMessageA(post.window, post.message, static_cast<WPARAM>(post.socket), post.reply);
 }
 
+// Retrievals on this thread since its last pass over every socket selected for its windows.
+thread_local int t_retrievalsSinceFullPass = 0;
+
+// The sockets selected for the thread's windows; the caller holds the mutex.
+std::vector<SOCKET> SelectedSockets(DWORD thread) {
+  std::vector<SOCKET> selected;
+  for (auto& [s, entry] : Winsock().sockets)
+    if (entry.events != 0 && entry.thread == thread) selected.push_back(s);
+  return selected;
+}
+
 }  // namespace
 
 void PollChangedSockets() {
   WinsockState& state = Winsock();
-  if (state.selectedCount.load() == 0) return;
+  const int selectedCount = state.selectedCount.load();
+  if (selectedCount == 0) return;
+  // The pass over every socket waits for an empty queue, and a queue that never runs dry would put
+  // it off for ever, and with it what no call re-enables: data or a close on a socket nobody
+  // touches. It comes anyway once as many retrievals have gone by as there are sockets to look
+  // at, which keeps its cost within one socket per retrieval.
+  const bool fullPassDue = ++t_retrievalsSinceFullPass >= selectedCount;
   const DWORD thread = GetCurrentThreadId();
   std::vector<PendingPost> posts;
   {
     Lock lock(state.mutex);
-    if (state.changed.empty()) return;
+    if (state.changed.empty() && !fullPassDue) return;
     // Sockets of other threads stay listed for their own thread's pass; closed ones drop out.
     std::vector<SOCKET> mine;
     std::vector<SOCKET> others;
@@ -200,6 +217,10 @@ void PollChangedSockets() {
       }
     }
     state.changed.swap(others);
+    if (fullPassDue) {
+      t_retrievalsSinceFullPass = 0;
+      mine = SelectedSockets(thread);
+    }
     CollectDueEvents(mine, &posts);
   }
   PostAll(posts);
@@ -208,14 +229,11 @@ void PollChangedSockets() {
 void PollSelectedSockets() {
   WinsockState& state = Winsock();
   if (state.selectedCount.load() == 0) return;
-  const DWORD thread = GetCurrentThreadId();
+  t_retrievalsSinceFullPass = 0;
   std::vector<PendingPost> posts;
   {
     Lock lock(state.mutex);
-    std::vector<SOCKET> selected;
-    for (auto& [s, entry] : state.sockets)
-      if (entry.events != 0 && entry.thread == thread) selected.push_back(s);
-    CollectDueEvents(selected, &posts);
+    CollectDueEvents(SelectedSockets(GetCurrentThreadId()), &posts);
   }
   PostAll(posts);
 }

@@ -1,6 +1,7 @@
 // Network handles against hostile peers and a hostile environment: a peer that sends without
-// pause, a process out of descriptors, a full handle table, peers that stall at shut-down, many
-// connections at once, and a close drain that spans the millisecond clock's wrap.
+// pause, a process out of descriptors, a full handle table, a queue that never runs dry, peers that
+// stall at shut-down, many connections at once, and a close drain that spans the millisecond
+// clock's wrap.
 #include <sys/resource.h>
 
 #include <dirent.h>
@@ -34,9 +35,15 @@ class HostilePeers : public ::testing::Test {
 class FarEnds {
  public:
   ~FarEnds() {
-    for (SOCKET s : sockets_) closesocket(s);
+    for (SOCKET s : sockets_)
+      if (s != INVALID_SOCKET) closesocket(s);
   }
   void Add(SOCKET s) { sockets_.push_back(s); }
+  // The far end closes its side of the connection.
+  void Close(size_t i) {
+    closesocket(sockets_[i]);
+    sockets_[i] = INVALID_SOCKET;
+  }
   SOCKET operator[](size_t i) const { return sockets_[i]; }
   size_t size() const { return sockets_.size(); }
 
@@ -300,11 +307,9 @@ TEST_F(AcceptLog, AFailingAcceptIsLoggedOnceUntilOneSucceeds) {
   closesocket(far);
 }
 
-// With every slot taken, FD_ACCEPT is refused before accept; a freed slot must let the waiting
-// connections in, however many are waiting.
-TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
-  // Both ends of every connection live in this process: raise the soft limit as far as the hard
-  // one allows (many machines start programs at 1,024).
+// Both ends of every connection live in this process: raises the soft descriptor limit as far as
+// the hard one allows (many machines start programs at 1,024); false when a full table won't fit.
+bool RoomForAFullTable() {
   const rlim_t needed = 2 * NETWORK_ACCEPT_SLOTS + 400;
   rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
@@ -313,24 +318,114 @@ TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
     setrlimit(RLIMIT_NOFILE, &limit);
     getrlimit(RLIMIT_NOFILE, &limit);
   }
-  if (limit.rlim_cur < needed) GTEST_SKIP() << "too few descriptors for a full table";
-  const USHORT port = network_.port();
-  FarEnds ends;
+  return limit.rlim_cur >= needed;
+}
+
+// Takes every slot with accepted connections, then leaves `waiting` more in the backlog.
+void FillTable(USHORT port, int waiting, FarEnds* ends) {
   while (g_network.handleCount < NETWORK_ACCEPT_SLOTS) {
     const int batch = std::min(512, NETWORK_ACCEPT_SLOTS - g_network.handleCount);
-    ASSERT_TRUE(ConnectWaiting(port, batch, &ends));
-    const int target = static_cast<int>(ends.size());
+    ASSERT_TRUE(ConnectWaiting(port, batch, ends));
+    const int target = static_cast<int>(ends->size());
     ASSERT_TRUE(PumpUntil([&] { return g_network.handleCount == target; }));
   }
-  ASSERT_TRUE(ConnectWaiting(port, 108, &ends));
+  ASSERT_TRUE(ConnectWaiting(port, waiting, ends));
   for (int round = 0; round < 20; ++round) PumpNetworkMessages(1);
-  EXPECT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+  ASSERT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+}
+
+// With every slot taken, FD_ACCEPT is refused before accept; a freed slot must let the waiting
+// connections in, however many are waiting.
+TEST_F(HostilePeers, AFullTableLetsWaitingConnectionsInAsSlotsFree) {
+  if (!RoomForAFullTable()) GTEST_SKIP() << "too few descriptors for a full table";
+  FarEnds ends;
+  ASSERT_NO_FATAL_FAILURE(FillTable(network_.port(), 108, &ends));
 
   for (int closes : {100, 8}) {
     SCOPED_TRACE(closes);
     for (int slot = 0; slot < closes; ++slot) ASSERT_EQ(CloseNetWork(g_network.handles[slot]->node.handle), 0);
     ASSERT_TRUE(PumpUntil([&] { return g_network.handleCount == NETWORK_ACCEPT_SLOTS; }));
   }
+}
+
+// The handle of the connection whose far end is `far`, or -1.
+int HandleOfFarEnd(SOCKET far) {
+  sockaddr_in6 address{};
+  int length = sizeof(address);
+  if (getsockname(far, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  for (SocketRecord* record : g_network.handles)
+    if (record && record->peerPort == address.sin6_port) return record->node.handle;  // Same place in both layouts.
+  return -1;
+}
+
+// Peers that close their end in a full table are noticed like any others: their handles stop
+// being valid, and the waiting connections take their slots. The check count is shared by all
+// slots and the table holds four rounds of it: slots taken again in order must not come back with
+// the handle words of the closed connections.
+TEST_F(HostilePeers, PeersThatCloseInAFullTableGiveTheirSlotsToTheWaiting) {
+  if (!RoomForAFullTable()) GTEST_SKIP() << "too few descriptors for a full table";
+  FarEnds ends;
+  ASSERT_NO_FATAL_FAILURE(FillTable(network_.port(), 100, &ends));
+  // SOCKET values are never reused: they tell the newcomers from the connections held before.
+  std::vector<SOCKET> held;
+  for (SocketRecord* record : g_network.handles)
+    if (record) held.push_back(record->socket);
+  std::sort(held.begin(), held.end());
+
+  std::vector<int> closed;
+  for (size_t i = 0; i < 100; ++i) {
+    closed.push_back(HandleOfFarEnd(ends[i]));
+    ASSERT_GE(closed.back(), 0);
+    ends.Close(i);
+  }
+  const auto newcomers = [&] {
+    int count = 0;
+    for (SocketRecord* record : g_network.handles)
+      if (record && !std::binary_search(held.begin(), held.end(), record->socket)) ++count;
+    return count;
+  };
+  const auto closedStillValid = [&] {
+    return std::count_if(closed.begin(), closed.end(), [](int handle) { return RecordOf(handle) != nullptr; });
+  };
+  EXPECT_TRUE(PumpUntil([&] { return newcomers() == 100 && closedStillValid() == 0; }))
+      << newcomers() << " got in, " << closedStillValid() << " closed handles still valid";
+  EXPECT_EQ(g_network.handleCount, NETWORK_ACCEPT_SLOTS);
+  EXPECT_EQ(std::count_if(closed.begin(), closed.end(), [](int handle) { return RecvSocket(handle) != -1; }), 0);
+}
+
+// Holds the network window's queue busy: a message that the window posts to itself again each
+// time it is dispatched, up to a bound, so the queue never runs dry while the test looks.
+class BusyQueue {
+ public:
+  explicit BusyQueue(int reposts) {
+    g_busyReposts = reposts;
+    PostMessageA(g_network.networkWindow, kBusyMessage, 0, 0);
+  }
+  ~BusyQueue() { g_busyReposts = 0; }
+  int RepostsLeft() const { return g_busyReposts; }
+};
+
+// A peer's close is noticed and its handle closed while the queue never runs dry: the pass over
+// every socket does not wait for an empty queue, and the pump does not wait for it either.
+TEST_F(HostilePeers, APeerThatClosesIsNoticedWhileTheQueueNeverRunsDry) {
+  FarEnds ends;
+  std::vector<int> handles;
+  for (int i = 0; i < 3; ++i) {
+    SOCKET far;
+    handles.push_back(network_.Connect(&far));
+    ASSERT_GE(handles.back(), 0);
+    ends.Add(far);
+  }
+  for (int round = 0; round < 3; ++round) PumpNetworkMessages(1);
+
+  // Far more reposts than a few pump calls' worth of messages: a pump that waits for an empty
+  // queue, or a pass that waits for one, uses them all up before the close is seen.
+  BusyQueue busy(40 * NETWORK_PUMP_MESSAGE_BUDGET);
+  ends.Close(1);
+  EXPECT_TRUE(PumpUntil([&] { return RecordOf(handles[1]) == nullptr; }));
+  EXPECT_GT(busy.RepostsLeft(), 0) << "the queue ran dry first";
+  EXPECT_NE(RecordOf(handles[0]), nullptr);
+  EXPECT_NE(RecordOf(handles[2]), nullptr);
 }
 
 // Every connection accepted costs the poll passes a bounded amount of work; a pass over every

@@ -17,8 +17,17 @@
 
 namespace network_test {
 
+// A message the network window posts to itself again when it is dispatched, while reposts are
+// left: a queue that does not run dry.
+constexpr UINT kBusyMessage = WM_USER + 1;
+inline int g_busyReposts = 0;
+
 inline LRESULT NetworkWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == NETWORK_SOCKET_MESSAGE) return HandleSocketMessage(lParam, static_cast<SOCKET>(wParam));
+  if (message == kBusyMessage) {
+    if (g_busyReposts > 0 && PostMessageA(window, kBusyMessage, 0, 0)) --g_busyReposts;
+    return 0;
+  }
   if (message == WM_DESTROY) g_network.windowGone = 1;
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -160,6 +160,33 @@ TEST_F(AsyncSelect, AnAcceptedSocketTakesOverTheListenersSelection) {
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
+// The pass over every socket finds what no call re-enables (data and a close on a socket nobody
+// touches); it must come even when some message always waits in the queue.
+TEST_F(AsyncSelect, DataAndACloseArePostedWhileAMessageAlwaysWaits) {
+  constexpr UINT kFiller = WM_USER + 1;
+  SOCKET far = platform::testing::ConnectToLoopback(false, port_);
+  SOCKET near = platform::testing::AcceptWithin(listener_, 10000);
+  ASSERT_NE(near, INVALID_SOCKET);
+  ASSERT_EQ(WSAAsyncSelect(near, window_, kSocketMessage, FD_READ | FD_CLOSE), 0);
+  EXPECT_TRUE(TakeEvents(near).empty());
+
+  ASSERT_TRUE(PostMessageA(window_, kFiller, 0, 0));
+  const char byte = 7;
+  ASSERT_TRUE(platform::testing::WriteBytes(far, &byte, 1));
+  ASSERT_EQ(closesocket(far), 0);
+  // One message taken at a time, as a frame loop does; the filler goes back each time it is taken.
+  std::vector<Event> events;
+  const DWORD start = GetTickCount();
+  while ((events.empty() || events.back().event != FD_CLOSE) && GetTickCount() - start < 10000) {
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, window_, 0, 0, PM_REMOVE));
+    if (msg.message == kFiller) ASSERT_TRUE(PostMessageA(window_, kFiller, 0, 0));
+    if (msg.message == kSocketMessage && msg.wParam == near)
+      events.push_back({WSAGETSELECTEVENT(msg.lParam), WSAGETSELECTERROR(msg.lParam)});
+  }
+  EXPECT_EQ(events, (std::vector<Event>{{FD_READ, 0}, {FD_CLOSE, 0}}));
+}
+
 TEST(WinsockStart, CallsBeforeStartUpFailWithNotInitialised) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   EXPECT_EQ(s, INVALID_SOCKET);
