@@ -49,8 +49,9 @@ bool HasPostedMessage(DWORD thread, HWND filter, UINT filterMin, UINT filterMax)
 }
 
 // The sockets a call has just re-enabled are looked at on every retrieval, every selected socket
-// only when no posted message waits: taking K messages then costs K small passes, not K passes
-// over every socket.
+// when no posted message waits: taking K messages then costs K small passes, not K passes over
+// every socket. A queue that never runs dry still gets the whole pass now and then (the socket
+// layer counts the retrievals), so a close on a socket nobody touches is not missed.
 void PollSockets(DWORD thread, HWND filter, UINT filterMin, UINT filterMax) {
   PollChangedSockets();
   {
