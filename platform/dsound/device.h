@@ -29,6 +29,9 @@ struct SoundSwitches {
   std::atomic<bool> manualMixing{false};
 };
 SoundSwitches& Switches();
+// Hands SDL the driver the test door chose, over SDL_AUDIODRIVER in the environment, so a test
+// gets the driver it asked for wherever it runs; with no choice the environment and SDL decide.
+void UseChosenDriver();
 
 class DirectSoundObject final : public ComObject<DirectSoundObject, IDirectSound> {
  public:

@@ -54,6 +54,14 @@ SDL_AudioDeviceID OpenOutput(const SDL_AudioSpec& wanted) {
 
 }  // namespace
 
+void UseChosenDriver() {
+  std::lock_guard<std::mutex> lock(Switches().mutex);
+  if (Switches().driverName.empty())
+    SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  else
+    SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, Switches().driverName.c_str(), SDL_HINT_OVERRIDE);
+}
+
 SoundSwitches& Switches() {
   static SoundSwitches switches;
   return switches;
@@ -95,10 +103,7 @@ void DirectSoundObject::CloseDevice() {
 HRESULT DirectSoundObject::Initialize(const GUID*) {
   if (initialised_) return DSERR_ALREADYINITIALIZED;
   if (Switches().failDevice) return DSERR_NODRIVER;
-  {
-    std::lock_guard<std::mutex> lock(Switches().mutex);
-    if (!Switches().driverName.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, Switches().driverName.c_str());
-  }
+  UseChosenDriver();
   SDL_AudioSpec wanted{};
   wanted.freq = static_cast<int>(kOutputRate);
   wanted.format = AUDIO_S16SYS;
@@ -275,11 +280,7 @@ HRESULT DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
     callback(&device, platform::dsound::kSilentOutputDescription, platform::dsound::kSilentDriver, context);
     return DS_OK;
   }
-  {
-    std::lock_guard<std::mutex> lock(platform::dsound::Switches().mutex);
-    const std::string& driver = platform::dsound::Switches().driverName;
-    if (!driver.empty()) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver.c_str());
-  }
+  platform::dsound::UseChosenDriver();
   if (platform::dsound::Switches().failDevice || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return DS_OK;
   // One entry per playback device SDL lists, or the driver's default device when it lists none.
   const std::string module = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";

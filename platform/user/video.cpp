@@ -227,7 +227,9 @@ bool StartVideo() {
   UserState& user = User();
   if (user.videoStarted) return true;
   if (user.videoFailed) return false;
-  if (!user.videoDriver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, user.videoDriver.c_str());
+  // The test door's choice wins over SDL_VIDEODRIVER in the environment, as the sound driver's does.
+  if (!user.videoDriver.empty())
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, user.videoDriver.c_str(), SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // Both rendering paths finish their pictures in memory: the window surface goes straight to the

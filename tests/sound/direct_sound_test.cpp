@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -475,9 +477,31 @@ void ExpectATenthOfASecondPlaysToItsEnd(IDirectSound* directSound) {
   buffer->Release();
 }
 
-// A driver that does not exist stands for a machine whose audio device cannot be opened.
+// Sets an environment variable for one test and puts back what was there.
+class ScopedEnvironmentVariable {
+ public:
+  ScopedEnvironmentVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnvironmentVariable() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A driver that does not exist stands for a machine whose audio device cannot be opened. The
+// driver the test door names wins over one the environment names, as on a developer's machine
+// that plays its sound into nothing.
 TEST(DirectSoundDevice, WithoutAnAudioDeviceSoundPlaysOnASilentOutputThatSaysSo) {
   const std::string silentOutput = "No audio device could be opened: sound plays on a silent output";
+  const ScopedEnvironmentVariable environment("SDL_AUDIODRIVER", "dummy");
   testing_door::ResetSoundSwitches();
   testing_door::UseSoundDriver("no-such-driver");
   IDirectSound* directSound = nullptr;
