@@ -180,7 +180,9 @@ TEST_F(AsyncSelect, DataAndACloseArePostedWhileAMessageAlwaysWaits) {
   while ((events.empty() || events.back().event != FD_CLOSE) && GetTickCount() - start < 10000) {
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, window_, 0, 0, PM_REMOVE));
-    if (msg.message == kFiller) ASSERT_TRUE(PostMessageA(window_, kFiller, 0, 0));
+    if (msg.message == kFiller) {
+      ASSERT_TRUE(PostMessageA(window_, kFiller, 0, 0));
+    }
     if (msg.message == kSocketMessage && msg.wParam == near)
       events.push_back({WSAGETSELECTEVENT(msg.lParam), WSAGETSELECTERROR(msg.lParam)});
   }
