@@ -250,6 +250,8 @@ TEST_F(StreamPlaybackTest, EntriesAndLoopsPlayTheRightNumberOfTimes) {
       {"looping play with a loop count", {{5, 15000, 2}}, 3, {{5, 15000}, {5, 15000}, {5, 15000}}, true},
       {"endless entry", {{6, 4410, -1}}, 1, {{6, 4410}}, true},
       {"short looping play", {{7, 8821, 0}}, 3, {{7, 8821}}, true},
+      // Three frames: each pass starts again within a few bytes of where the last one ended.
+      {"three passes of three frames", {{2, 3, 2}}, 1, {{2, 3}, {2, 3}, {2, 3}}, false},
   };
   StartSoundSystem(1);
   for (const Case& c : cases) {
