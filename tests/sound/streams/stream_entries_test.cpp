@@ -310,6 +310,36 @@ TEST_F(StreamEntriesTest, ThePlayCountFollowsTheCursorAcrossTheWrapAndTheEndMark
     EXPECT_EQ(stream.playedBytes, c.playedAfter) << c.last << " -> " << c.cursor;
     EXPECT_EQ(stream.endMarkPending != 0, c.markStillPending) << c.last << " -> " << c.cursor;
   }
+
+  // Further passes of a short loop began every 1,764 bytes after the mark: the count starts again
+  // at the last one the cursor entered, and the start of the next one written waits as the mark.
+  struct PassesCase {
+    int last;
+    int cursor;
+    int mark;
+    int passesAfter;
+    int64_t playedAfter;
+    bool markStillPending;
+    int markAfter;
+  };
+  stream.passLength = 1764;
+  for (const PassesCase& c : {
+           PassesCase{160000, 175000, 170000, 3, 1000 + 5000 - 2 * 1764, true, 175292},  // Into the second one
+           PassesCase{169000, 1000, 170000, 3, 1000 + 7400 - 3 * 1764, false, 0},        // Into the last
+           PassesCase{174000, 500, 175000, 2, 1000 + 1900 - 1764, true, 2128},           // Passes across the wrap
+       }) {
+    stream.lastPlayCursor = c.last;
+    stream.endMarkPending = 1;
+    stream.endMarkPosition = c.mark;
+    stream.passesAfterEndMark = c.passesAfter;
+    EXPECT_EQ(UpdateStreamPlayCount(handle, c.cursor), 0);
+    EXPECT_EQ(stream.playedBytes, c.playedAfter) << c.last << " -> " << c.cursor;
+    EXPECT_EQ(stream.endMarkPending != 0, c.markStillPending) << c.last << " -> " << c.cursor;
+    if (c.markStillPending) {
+      EXPECT_EQ(stream.endMarkPosition, c.markAfter) << c.last << " -> " << c.cursor;
+      EXPECT_EQ(stream.passesAfterEndMark, 0) << c.last << " -> " << c.cursor;
+    }
+  }
   stream.playing = 0;
   EXPECT_EQ(UpdateStreamPlayCount(-5, 0), -1);
 }
