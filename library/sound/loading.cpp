@@ -121,7 +121,8 @@ int LoadSoundFromMemoryImage(const void* data, int size, int bufferCount, int sh
   bool failed = false;
 
   if (streamMode == SOUND_LOAD_WHOLE) {
-    stream = OpenMemoryStream(data, size);
+    // No image, or a size below zero, gives no stream to read.
+    stream = data && size >= 0 ? OpenMemoryStream(data, size) : nullptr;
     SoundStreamSource source;
     source.functions = *GetMemoryStreamFuncs();
     source.stream = reinterpret_cast<StreamHandle>(stream);

@@ -151,7 +151,9 @@ int SetPcmConverterSampleTime(PcmConverter* converter, int sample) {
   const int64_t wide = static_cast<int64_t>(sample) * converter->outputFormat.nBlockAlign;
   const int target = wide > INT_MAX ? INT_MAX : wide < 0 ? 0 : static_cast<int>(wide);
   const int64_t distance = static_cast<int64_t>(target) - converter->outputPosition;
-  if (distance > -16 && distance < 16) return 0;
+  // A target this close is near enough to where the output stands, unless the data have ended:
+  // then only the seek brings them back (a sound of a few bytes ends within 16 of its start).
+  if (distance > -16 && distance < 16 && (!converter->end || distance == 0)) return 0;
   switch (converter->method) {
     case PCM_CONVERT_WAVE_PCM:
       SeekWavePcm(converter, sample);

@@ -99,6 +99,10 @@ struct StreamSoundPart {
   int endWritePosition;
   int endValue;
   int endMarkPosition;
+  // Passes written while the mark waits for the cursor repeat the one that began at the mark, so
+  // they begin one pass length apart after it: their count and that length are all that is kept.
+  int passesAfterEndMark;
+  int passLength;             // Bytes
   HandleChainNode chainNode;  // In the stream-sound chain
 };
 

@@ -18,6 +18,30 @@ int WindowWriteOffset(const RefillWindow& window, int length) {
 
 void SeekEntry(StreamSoundEntry& entry, int frame) { SetPcmConverterSampleTime(&entry.converter, frame); }
 
+// A pass begins at the window's write offset, where the play count starts again from
+// `playedAtMark`. One mark waits for the cursor at a time; a loop shorter than the data buffered
+// ahead begins further passes before the cursor gets there, and those are counted behind it.
+void MarkPassStart(StreamSoundPart& stream, const RefillWindow& window, int64_t playedAtMark) {
+  const int length = stream.bufferLength;
+  const int at = WindowWriteOffset(window, length);
+  if (!stream.endMarkPending) {
+    stream.playedBytesAtEndMark = playedAtMark;
+    stream.endMarkPending = 1;
+    stream.endMarkPosition = at;
+    stream.passesAfterEndMark = 0;
+    stream.passLength = 0;
+    return;
+  }
+  const int sinceMark = (at - stream.endMarkPosition + length) % length;
+  if (stream.passesAfterEndMark == 0) {
+    if (sinceMark == 0) return;  // A loop of no frames begins nothing the cursor could pass.
+    stream.passLength = sinceMark;
+    stream.passesAfterEndMark = 1;
+  } else if (static_cast<int64_t>(stream.passesAfterEndMark + 1) * stream.passLength == sinceMark) {
+    ++stream.passesAfterEndMark;
+  }
+}
+
 // A stream sound loses the buffer to another sound: what it had buffered but not yet played is
 // overwritten, so its conversion steps back to the cursor and it primes afresh when it plays
 // again. Where the unplayed bytes span the end of a pass this is not known exactly; the sound
@@ -131,14 +155,9 @@ int AdvanceStreamEntry(SoundRecord* record, RefillWindow* window, int playCursor
   ++stream.loopCounter;
   StreamSoundEntry& entry = stream.entries[stream.currentEntry];
 
-  // One end mark can be pending: the next pass waits until the cursor has passed it, so that the
-  // position can start counting again from the mark.
   if (entry.loopCount == -1) {
-    if (stream.endMarkPending) return 0;
     stream.restartOffset = static_cast<int64_t>(align) * entry.loopStart;
-    stream.playedBytesAtEndMark = stream.restartOffset;
-    stream.endMarkPending = 1;
-    stream.endMarkPosition = WindowWriteOffset(*window, stream.bufferLength);
+    MarkPassStart(stream, *window, stream.restartOffset);
     SeekEntry(entry, entry.loopStart);
     return 0;
   }
@@ -148,8 +167,6 @@ int AdvanceStreamEntry(SoundRecord* record, RefillWindow* window, int playCursor
     return 0;
   }
 
-  const bool lastEntry = stream.currentEntry == stream.entryCount - 1;
-  if (lastEntry && stream.playType == SOUND_PLAY_LOOP && stream.endMarkPending) return 0;
   stream.loopCounter = 0;
   ++stream.currentEntry;
   if (stream.currentEntry < stream.entryCount) {
@@ -160,9 +177,7 @@ int AdvanceStreamEntry(SoundRecord* record, RefillWindow* window, int playCursor
   stream.allEntriesPlayed = 1;
   if (stream.playType == SOUND_PLAY_LOOP) {
     stream.currentEntry = 0;
-    stream.playedBytesAtEndMark = 0;
-    stream.endMarkPending = 1;
-    stream.endMarkPosition = WindowWriteOffset(*window, stream.bufferLength);
+    MarkPassStart(stream, *window, 0);
     stream.restartOffset = 0;
     SeekEntry(stream.entries[0], 0);
     return 0;
@@ -193,8 +208,19 @@ int UpdateStreamPlayCount(int handle, int cursor) {
     // after a wrap would never be seen again.
     const bool passed = wrapped ? (mark > last || mark <= cursor) : (mark > last && mark <= cursor);
     if (passed) {
-      stream.playedBytes = stream.playedBytesAtEndMark + (mark <= cursor ? cursor - mark : length - mark + cursor);
-      stream.endMarkPending = 0;
+      const int64_t sinceMark = mark <= cursor ? cursor - mark : length - mark + cursor;
+      // The count starts again at the last pass the cursor has entered; the one after it, when
+      // written, waits as the mark.
+      const int64_t passes = stream.passesAfterEndMark > 0
+                                 ? std::min<int64_t>(stream.passesAfterEndMark, sinceMark / stream.passLength)
+                                 : 0;
+      stream.playedBytes = stream.playedBytesAtEndMark + sinceMark - passes * stream.passLength;
+      if (passes < stream.passesAfterEndMark) {
+        stream.endMarkPosition = static_cast<int>((mark + (passes + 1) * stream.passLength) % length);
+        stream.passesAfterEndMark -= static_cast<int>(passes + 1);
+      } else {
+        stream.endMarkPending = 0;
+      }
       stream.lastPlayCursor = cursor;
       return 0;
     }

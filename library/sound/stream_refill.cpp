@@ -7,7 +7,8 @@
 namespace {
 
 // A round gives up after this many moves on without a byte delivered in between (every pass of
-// three entries that each loop 127 times), so that data that cannot go on never hang it.
+// three entries that each loop 127 times), so that data that cannot go on, such as a loop of no
+// frames, never hang it.
 constexpr int kMostBarrenAdvances = kStreamEntriesUsed * 129 + 1;
 
 // True when `cursor` lies in the stretch from `from` forward to `to` (not included), wrapping at
@@ -40,7 +41,8 @@ void UnlockWindow(SoundBufferEntry* buffer, const RefillWindow& window) {
 }
 
 // Converts up to `bytes` into the window, moving through passes and entries, until the amount is
-// written or the data have ended.
+// written or the data have ended. A loop shorter than the amount takes as many passes as fit:
+// leaving the rest for a later round would let the cursor overtake the data.
 void FillFromEntries(SoundRecord* record, RefillWindow* window, int bytes, int cursor) {
   StreamSoundPart& stream = record->stream;
   int remaining = bytes;
@@ -55,11 +57,6 @@ void FillFromEntries(SoundRecord* record, RefillWindow* window, int bytes, int c
     }
     if (++barrenAdvances > kMostBarrenAdvances) break;
     AdvanceStreamEntry(record, window, cursor);
-    // An entry still at its end waits for the cursor to pass its end mark: the rest of the
-    // amount is left for a later round.
-    if (!stream.stopping && stream.currentEntry < stream.entryCount &&
-        stream.entries[stream.currentEntry].converter.end)
-      break;
   }
 }
 

@@ -280,7 +280,8 @@ int AddStreamSoundFile(const char* path, int loopCount, int handle, int kind, in
 
 int AddStreamSoundMemory(const void* image, int size, int loopCount, int handle, int kind, int sharedStream) {
   if (!g_soundOptions.directSound) return -1;
-  MemoryStream* memory = OpenMemoryStream(image, size);
+  // No image, or a size below zero, gives no stream to read.
+  MemoryStream* memory = image && size >= 0 ? OpenMemoryStream(image, size) : nullptr;
   if (!memory) {
     AddLogText("ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
     return -1;

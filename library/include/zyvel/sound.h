@@ -54,7 +54,8 @@ int GetSoundDecoderMask();
 // A sound of up to ten buffers (more are cut to ten); plays take them in turn. `sharedStream`
 // is -1, or a stream sound of the same format whose buffer a new stream sound plays through.
 int LoadSoundFile(const char* name, int bufferCount, int sharedStream);
-// As LoadSoundFile over a file image in memory; more than ten buffers, or fewer than one, fail.
+// As LoadSoundFile over a file image in memory; more than ten buffers, fewer than one, no image or
+// a size below zero fail.
 int LoadSoundFromMemoryImage(const void* data, int size, int bufferCount, int sharedStream);
 // playType: a SOUND_PLAY_ value. fromStart 0 leaves a busy buffer alone and resumes where the last
 // one stands.

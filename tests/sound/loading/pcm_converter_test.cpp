@@ -102,19 +102,37 @@ TEST(PcmConverterConvert, CompressionManagerPiecesOfAnySizeGiveTheWholeDecode) {
   }
 }
 
-TEST(PcmConverterSeek, NearbyTargetsChangeNothingAndSampleZeroStartsAgain) {
+// Within 16 bytes of the output a seek is skipped while data remain; once they have ended, any
+// target but the end itself brings them back, also in a sound shorter than 16 bytes.
+TEST(PcmConverterSeek, NearbyTargetsChangeNothingUntilTheDataHaveEnded) {
   MemoryConverter memory(PcmWave(1000));
   ASSERT_EQ(memory.setupResult, 0);
-  const Bytes all = memory.ReadAll();
+  const Bytes all = MemoryConverter(PcmWave(1000)).ReadAll();
+  Bytes head(400);
+  ASSERT_EQ(ConvertPcm(&memory.converter, head.data(), 400), 400);
+  // Frame 98 is 8 bytes behind the output: skipped, the output goes on from byte 400.
+  EXPECT_EQ(SetPcmConverterSampleTime(&memory.converter, 98), 0);
+  EXPECT_EQ(memory.converter.outputPosition, 400);
+  EXPECT_EQ(memory.ReadAll(), Bytes(all.begin() + 400, all.end()));
   ASSERT_EQ(memory.converter.end, 1);
-  // 1000 frames of 4 bytes: frame 997 is 12 bytes from the end, inside the 16-byte dead zone.
-  EXPECT_EQ(SetPcmConverterSampleTime(&memory.converter, 997), 0);
+  BYTE scratch[16];
+  EXPECT_EQ(SetPcmConverterSampleTime(&memory.converter, 1000), 0);  // The end itself: still nothing.
   EXPECT_EQ(memory.converter.end, 1);
-  BYTE scratch[4];
   EXPECT_EQ(ConvertPcm(&memory.converter, scratch, 4), 0);
-  SetPcmConverterSampleTime(&memory.converter, 0);
+  EXPECT_EQ(SetPcmConverterSampleTime(&memory.converter, 997), 0);  // 12 bytes back
   EXPECT_EQ(memory.converter.end, 0);
+  EXPECT_EQ(memory.ReadAll(), Bytes(all.end() - 12, all.end()));
+  SetPcmConverterSampleTime(&memory.converter, 0);
   EXPECT_EQ(memory.ReadAll(), all);
+
+  MemoryConverter tiny(PcmWave(3));
+  ASSERT_EQ(tiny.setupResult, 0);
+  const Bytes three = tiny.ReadAll();
+  ASSERT_EQ(three.size(), 12u);
+  for (int pass = 0; pass < 2; ++pass) {
+    SetPcmConverterSampleTime(&tiny.converter, 0);
+    EXPECT_EQ(tiny.ReadAll(), three) << pass;
+  }
 }
 
 // Seeking to a sample and converting from there gives the matching slice of the whole decode,

@@ -1,5 +1,6 @@
-// Adding data entries to stream sounds (kinds, limits, refusals and their log lines) and the
-// refill steps: sizes, the amount a round writes, the play count across the wrap and the padding.
+// Adding data entries to stream sounds and loading memory images (kinds, limits, refusals and
+// their log lines) and the refill steps: sizes, the amount a round writes, the play count across
+// the wrap and the padding.
 #include "stream_sound_support.h"
 
 using namespace stream_test;
@@ -126,6 +127,92 @@ TEST_F(StreamEntriesTest, ASoundWithoutBuffersFallsBackToAStream) {
   int64_t clock = 0;
   ASSERT_TRUE(MixAndCompare(frames, expected, clock));
   EXPECT_TRUE(RunOutWithinOneLap(handle, expected, clock));
+}
+
+// No image, or a size below zero, is refused in every load mode with the log line of an image
+// that gives no stream, and so are buffer counts outside 1 to 10, handles that name no sound and
+// kinds of entry that do not exist. Nothing is read, and no handle or entry is left behind.
+TEST_F(StreamEntriesTest, MemoryImagesWithHostileArgumentsAreRefused) {
+  const std::vector<uint8_t> image = CounterWave(4410, 1);
+  const void* const data = image.data();
+  const int size = static_cast<int>(image.size());
+  const std::string noLoadStream = "音声ファイルのＰＣＭへの変換に失敗しました";
+  const std::string noEntryStream = "ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました";
+  const std::string noEntry = "ＷＡＶファイルのストリームイメージのセットアップに失敗しました";
+  // The log lines a call adds, or "" when it adds none.
+  auto linesOf = [this](const std::function<int()>& call, int* result) {
+    const size_t before = LogText().size();
+    *result = call();
+    return LogText().substr(before);
+  };
+
+  struct LoadCase {
+    const char* name;
+    const void* data;
+    int size;
+    int bufferCount;
+    bool logged;  // With the line of an image that gives no stream
+  };
+  const LoadCase loads[] = {
+      {"no image", nullptr, 100, 1, true},       {"no image, no bytes", nullptr, 0, 1, true},
+      {"size below zero", data, -1, 1, true},    {"smallest size", data, INT_MIN, 1, true},
+      {"no buffers", data, size, 0, false},      {"buffers below zero", data, size, -3, false},
+      {"eleven buffers", data, size, 11, false},
+  };
+  for (unsigned mode : {0u, 2u, 3u}) {
+    ASSERT_EQ(SetSoundLoadMode(mode), 0);
+    for (const LoadCase& c : loads) {
+      SCOPED_TRACE(std::string(c.name) + ", load mode " + std::to_string(mode));
+      int result = 0;
+      const std::string lines = linesOf([&] { return LoadSoundFromMemoryImage(c.data, c.size, c.bufferCount, -1); },
+                                        &result);
+      EXPECT_EQ(result, -1);
+      if (c.logged) {
+        EXPECT_NE(lines.find(mode == 0 ? noLoadStream : noEntryStream), std::string::npos) << lines;
+      } else {
+        EXPECT_EQ(lines, "");
+      }
+      EXPECT_EQ(g_soundHandles.usedCount, 0);
+      EXPECT_EQ(GetSoundLoadMode(), static_cast<int>(mode));
+    }
+  }
+  ASSERT_EQ(SetSoundLoadMode(0), 0);
+
+  const int handle = AddSoundData(-1);
+  const int deleted = AddSoundData(-1);
+  ASSERT_EQ(DeleteSoundHandle(deleted), 0);
+  struct EntryCase {
+    const char* name;
+    const void* image;
+    int size;
+    int handle;
+    int kind;
+    std::string line;
+  };
+  const EntryCase entries[] = {
+      {"no image", nullptr, 100, handle, 2, noEntryStream},
+      {"no image, converted whole", nullptr, 100, handle, 0, noEntryStream},
+      {"no image, read as a stream", nullptr, 100, handle, 3, noEntryStream},
+      {"size below zero", data, -1, handle, 2, noEntryStream},
+      {"smallest size", data, INT_MIN, handle, 0, noEntryStream},
+      {"no sound", data, size, -1, 2, noEntry},
+      {"a deleted sound", data, size, deleted, 2, noEntry},
+      {"kind 1", data, size, handle, 1, noEntry},
+      {"kind below zero", data, size, handle, -2, noEntry},
+  };
+  for (const EntryCase& c : entries) {
+    SCOPED_TRACE(c.name);
+    int result = 0;
+    const std::string lines = linesOf([&] { return AddStreamSoundMemory(c.image, c.size, 0, c.handle, c.kind, -1); },
+                                      &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+    EXPECT_EQ(StreamOf(handle).entryCount, 0);
+    EXPECT_EQ(GetSoundRecord(handle)->streamFlag, 0);
+  }
+  EXPECT_EQ(g_soundHandles.usedCount, 1);
+  // The sound still takes a sound image afterwards.
+  EXPECT_EQ(AddImage(handle, image), 0);
 }
 
 // 24-bit PCM decodes, but the device has no buffer for it: whole or streamed, the load fails
@@ -309,6 +396,36 @@ TEST_F(StreamEntriesTest, ThePlayCountFollowsTheCursorAcrossTheWrapAndTheEndMark
     EXPECT_EQ(UpdateStreamPlayCount(handle, c.cursor), 0);
     EXPECT_EQ(stream.playedBytes, c.playedAfter) << c.last << " -> " << c.cursor;
     EXPECT_EQ(stream.endMarkPending != 0, c.markStillPending) << c.last << " -> " << c.cursor;
+  }
+
+  // Further passes of a short loop began every 1,764 bytes after the mark: the count starts again
+  // at the last one the cursor entered, and the start of the next one written waits as the mark.
+  struct PassesCase {
+    int last;
+    int cursor;
+    int mark;
+    int passesAfter;
+    int64_t playedAfter;
+    bool markStillPending;
+    int markAfter;
+  };
+  stream.passLength = 1764;
+  for (const PassesCase& c : {
+           PassesCase{160000, 175000, 170000, 3, 1000 + 5000 - 2 * 1764, true, 175292},  // Into the second one
+           PassesCase{169000, 1000, 170000, 3, 1000 + 7400 - 3 * 1764, false, 0},        // Into the last
+           PassesCase{174000, 500, 175000, 2, 1000 + 1900 - 1764, true, 2128},           // Passes across the wrap
+       }) {
+    stream.lastPlayCursor = c.last;
+    stream.endMarkPending = 1;
+    stream.endMarkPosition = c.mark;
+    stream.passesAfterEndMark = c.passesAfter;
+    EXPECT_EQ(UpdateStreamPlayCount(handle, c.cursor), 0);
+    EXPECT_EQ(stream.playedBytes, c.playedAfter) << c.last << " -> " << c.cursor;
+    EXPECT_EQ(stream.endMarkPending != 0, c.markStillPending) << c.last << " -> " << c.cursor;
+    if (c.markStillPending) {
+      EXPECT_EQ(stream.endMarkPosition, c.markAfter) << c.last << " -> " << c.cursor;
+      EXPECT_EQ(stream.passesAfterEndMark, 0) << c.last << " -> " << c.cursor;
+    }
   }
   stream.playing = 0;
   EXPECT_EQ(UpdateStreamPlayCount(-5, 0), -1);

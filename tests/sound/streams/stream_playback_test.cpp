@@ -250,6 +250,8 @@ TEST_F(StreamPlaybackTest, EntriesAndLoopsPlayTheRightNumberOfTimes) {
       {"looping play with a loop count", {{5, 15000, 2}}, 3, {{5, 15000}, {5, 15000}, {5, 15000}}, true},
       {"endless entry", {{6, 4410, -1}}, 1, {{6, 4410}}, true},
       {"short looping play", {{7, 8821, 0}}, 3, {{7, 8821}}, true},
+      // Three frames: each pass starts again within a few bytes of where the last one ended.
+      {"three passes of three frames", {{2, 3, 2}}, 1, {{2, 3}, {2, 3}, {2, 3}}, false},
   };
   StartSoundSystem(1);
   for (const Case& c : cases) {
@@ -275,6 +277,68 @@ TEST_F(StreamPlaybackTest, EntriesAndLoopsPlayTheRightNumberOfTimes) {
       ASSERT_TRUE(MixAndCompare(expected.Length(), expected, clock));
       ASSERT_TRUE(RunOutWithinOneLap(handle, expected, clock));
     }
+    EXPECT_EQ(DeleteSoundHandle(handle), 0);
+  }
+}
+
+// Loops shorter than the time between two refills, which come every 735 frames (a 60 fps frame)
+// or every 1,323 (the sound thread's 30 ms): a round writes pass after pass until its amount is
+// met, so the cursor never overtakes the data, and the position starts again at every pass.
+TEST_F(StreamPlaybackTest, LoopsShorterThanTheRefillIntervalPlayWhole) {
+  struct Entry {
+    int tag;
+    int64_t frames;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    int loopCount;
+    int playType;
+  };
+  const std::vector<Case> cases = {
+      {"10 ms looping play", {{1, 441}}, 0, SOUND_PLAY_LOOP},
+      {"10 ms endless entry", {{1, 441}}, -1, SOUND_PLAY_BACKGROUND},
+      {"one-frame looping play", {{2, 1}}, 0, SOUND_PLAY_LOOP},
+      {"one-frame endless entry", {{2, 1}}, -1, SOUND_PLAY_BACKGROUND},
+      {"68 ms endless entry", {{3, 3001}}, -1, SOUND_PLAY_BACKGROUND},
+      {"two entries of 10 ms looping", {{4, 300}, {5, 141}}, 0, SOUND_PLAY_LOOP},
+  };
+  StartSoundSystem(1);
+  for (int interval : {735, 1323}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", refilled every " + std::to_string(interval) + " frames");
+      const int handle = AddSoundData(-1);
+      ASSERT_NE(handle, -1);
+      std::vector<Pass> passes;
+      for (const Entry& entry : c.entries) {
+        const std::vector<uint8_t> image = CounterWave(entry.frames, entry.tag);
+        ASSERT_EQ(AddStreamSoundMemory(image.data(), static_cast<int>(image.size()), c.loopCount, handle, 2, -1), 0);
+        passes.push_back({entry.tag, entry.frames});
+      }
+      ASSERT_EQ(PlaySoundHandle(handle, c.playType, 1), 0);
+      const ExpectedOutput expected(passes, true);
+      int64_t clock = 0;
+      ASSERT_TRUE(MixAndCompare(3 * kRate + 300, expected, clock, RefillFromPump, interval));
+      EXPECT_EQ(GetSoundHandlePosition(handle), clock % expected.Length() * 1000 / kRate);
+      EXPECT_EQ(CheckSoundHandle(handle), 1);
+      EXPECT_EQ(DeleteSoundHandle(handle), 0);
+    }
+  }
+}
+
+// A loop of no frames at all gives nothing to write: rounds end, and the sound plays silence.
+TEST_F(StreamPlaybackTest, ALoopOfNoFramesPlaysSilence) {
+  StartSoundSystem(1);
+  const ExpectedOutput silence({}, false);
+  for (int loopCount : {0, -1}) {
+    SCOPED_TRACE(loopCount);
+    const int handle = StreamSoundOf(WaveHeaderAnd(0, 2, 16, kRate), loopCount);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(GetSoundTotalSample(handle), 0);
+    ASSERT_EQ(PlaySoundHandle(handle, loopCount == 0 ? SOUND_PLAY_LOOP : SOUND_PLAY_BACKGROUND, 1), 0);
+    int64_t clock = 0;
+    ASSERT_TRUE(MixAndCompare(kRate / 2, silence, clock, RefillFromPump, 735));
+    EXPECT_EQ(GetSoundHandlePosition(handle), 0);
     EXPECT_EQ(DeleteSoundHandle(handle), 0);
   }
 }
