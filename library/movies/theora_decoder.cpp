@@ -33,6 +33,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "graphics/screen_services.h"
 #include "movies/theora_rgb.h"
 #include "platform/kernel.h"
@@ -351,6 +355,28 @@ int DecodeFromKeyFrame(TheoraMovieDecoder* decoder, int64_t target) {
   return DecodeTheoraPackets(decoder, target - first + 1) < 0 ? 0 : 1;
 }
 
+// Copies `height` rows of `width` bytes, `stride` apart in the source, into a packed plane. The
+// main thread reads the plane on another core, so the lines it writes are seldom in this core's
+// cache: stores that bypass the cache save fetching each line first, which costs more here than
+// the main thread's read from memory. ThreadSanitizer does not see such stores, so its builds copy
+// plainly.
+void CopyPlaneRows(uint8_t* plane, const uint8_t* source, int width, int height, int stride) {
+  for (int row = 0; row < height; ++row) {
+    uint8_t* out = plane + static_cast<ptrdiff_t>(row) * width;
+    const uint8_t* in = source + static_cast<ptrdiff_t>(row) * stride;
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+    const int head = std::min(width, static_cast<int>((0u - reinterpret_cast<uintptr_t>(out)) % 16));
+    std::memcpy(out, in, static_cast<size_t>(head));
+    int x = head;
+    for (; x + 16 <= width; x += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
+    std::memcpy(out + x, in + x, static_cast<size_t>(width - x));
+#else
+    std::memcpy(out, in, static_cast<size_t>(width));
+#endif
+  }
+}
+
 // Copies libtheora's picture into a free stock entry, rows top to bottom.
 bool CopyPictureToStock(TheoraMovieDecoder* decoder, TheoraStockFrame* entry) {
   yuv_buffer picture;
@@ -379,10 +405,10 @@ bool CopyPictureToStock(TheoraMovieDecoder* decoder, TheoraStockFrame* entry) {
     entry->uvStride = widths[1];
   }
   // libtheora's rows may run upwards in memory (a negative stride).
-  for (int i = 0; i < 3; ++i)
-    for (int row = 0; row < heights[i]; ++row)
-      std::memcpy(entry->planes[i] + static_cast<ptrdiff_t>(row) * widths[i],
-                  sources[i] + static_cast<ptrdiff_t>(row) * strides[i], static_cast<size_t>(widths[i]));
+  for (int i = 0; i < 3; ++i) CopyPlaneRows(entry->planes[i], sources[i], widths[i], heights[i], strides[i]);
+#if defined(__x86_64__)
+  _mm_sfence();  // The streamed stores are seen before the entry is published.
+#endif
   entry->frame = decoder->decodedFrame.load(std::memory_order_relaxed);
   return true;
 }

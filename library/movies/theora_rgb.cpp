@@ -1,5 +1,6 @@
 // The plain YUV-to-RGB loops with their tables, the SSE2 row loops (which every x86-64 processor
-// has), and the choice between them and the AVX2 ones, made once from what the processor reports.
+// has), and the choice between them and the AVX2 and AVX-512 ones, made once from what the
+// processor reports.
 #include "movies/theora_rgb.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <emmintrin.h>
 
 void GetAvx2TheoraRgbKernels(TheoraRgbRowKernels* kernels);
+void GetAvx512TheoraRgbKernels(TheoraRgbRowKernels* kernels);
 #endif
 
 namespace {
@@ -161,19 +163,34 @@ const TheoraRgbRowKernels* Kernels(TheoraRgbLevel* level) {
   static const struct Tables {
     TheoraRgbRowKernels sse2{HalfChromaRowSse2, FloatingPointRowSse2};
     TheoraRgbRowKernels avx2{};
+    TheoraRgbRowKernels avx512{};  // Its own 4:2:0 loop; the floating-point layouts' loop of AVX2.
     bool hasAvx2 = false;
+    bool hasAvx512 = false;
     Tables() {
       __builtin_cpu_init();
       hasAvx2 = __builtin_cpu_supports("avx2");
+      hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vl");
       if (hasAvx2) GetAvx2TheoraRgbKernels(&avx2);
+      avx512 = avx2;
+      if (hasAvx512) GetAvx512TheoraRgbKernels(&avx512);
     }
   } tables;
   TheoraRgbLevel chosen = g_forcedLevel.load(std::memory_order_relaxed);
-  if (chosen == kTheoraRgbBest) chosen = tables.hasAvx2 ? kTheoraRgbAvx2 : kTheoraRgbSse2;
+  if (chosen == kTheoraRgbBest) chosen = kTheoraRgbAvx512;
+  if (chosen == kTheoraRgbAvx512 && !tables.hasAvx512) chosen = kTheoraRgbAvx2;
   if (chosen == kTheoraRgbAvx2 && !tables.hasAvx2) chosen = kTheoraRgbSse2;
   *level = chosen;
-  if (chosen == kTheoraRgbPlain) return nullptr;
-  return chosen == kTheoraRgbAvx2 ? &tables.avx2 : &tables.sse2;
+  switch (chosen) {
+    case kTheoraRgbAvx512:
+      return &tables.avx512;
+    case kTheoraRgbAvx2:
+      return &tables.avx2;
+    case kTheoraRgbSse2:
+      return &tables.sse2;
+    default:
+      return nullptr;
+  }
 }
 
 #else

@@ -2,9 +2,9 @@
 // studio range. 4:2:0 pictures go through integer tables, other chroma layouts per pixel in
 // floating point; each pixel takes the chroma sample that covers it in its layout.
 //
-// The plain loops are the reference. Vector loops (SSE2, and AVX2 where the processor has it)
-// write exactly the same bytes and run whenever they can; the plain loops finish each row's last
-// pixels and take layouts the vector loops do not know.
+// The plain loops are the reference. Vector loops (SSE2, and AVX2 or AVX-512 where the processor
+// has it) write exactly the same bytes and run whenever they can; the plain loops finish each row's
+// last pixels the vector loop left and take layouts the vector loops do not know.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ struct TheoraYuvPlanes {
 void ConvertTheoraPlanesToRgb(const TheoraYuvPlanes& picture, uint8_t* pixels, int pitch, int width, int height);
 
 // Which loops convert: the best the processor has (the default), or a lower level, so tests can
-// compare each against the plain loops. A level the processor lacks falls back to SSE2.
-enum TheoraRgbLevel { kTheoraRgbBest = 0, kTheoraRgbPlain, kTheoraRgbSse2, kTheoraRgbAvx2 };
+// compare each against the plain loops. A level the processor lacks falls back to the highest
+// level below it that it has.
+enum TheoraRgbLevel { kTheoraRgbBest = 0, kTheoraRgbPlain, kTheoraRgbSse2, kTheoraRgbAvx2, kTheoraRgbAvx512 };
 void SetTheoraRgbLevel(TheoraRgbLevel level);
 // The level conversions now run at (never kTheoraRgbBest).
 TheoraRgbLevel GetTheoraRgbLevel();

@@ -29,8 +29,8 @@ constexpr double kFloatUToGreen = 0.391;  // Subtracted.
 constexpr double kFloatVToGreen = 0.813;  // Subtracted.
 constexpr double kFloatVToRed = 1.596;
 
-// Each loop converts the first pixels of one row, a whole number of its steps, and returns how
-// many it did; the plain loop does the rest of the row.
+// Each loop converts the first pixels of one row, a whole number of its steps or the whole row,
+// and returns how many it did; the plain loop does the rest of the row.
 struct TheoraRgbRowKernels {
   // 4:2:0: pixel x takes chroma sample x / 2.
   int (*halfChroma)(const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint8_t* out, int width);

@@ -2,6 +2,8 @@
 // frame, so the RGB picture tells which frame the decoder gave. Every test also checks that the
 // tracked heap is back where it was once the decoder is closed.
 #include <gtest/gtest.h>
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 
 #include "memory_files.h"
 #include "movies/theora_decoder.h"
+#include "movies/theora_rgb.h"
 #include "platform/testing.h"
 #include "runtime/tracked_heap.h"
 #include "theora_clips.h"
@@ -167,6 +170,94 @@ TEST_F(TheoraDecoder, ColoursEveryChromaLayoutFromTheSampleUnderThePixel) {
         ASSERT_NEAR(pixel[1], tinted ? kTintGreen : GreyRgb(kLevel), kTolerance) << x << "," << y;
         ASSERT_NEAR(pixel[0], tinted ? kTintBlue : GreyRgb(kLevel), kTolerance) << x << "," << y;
       }
+    }
+    Close(decoder);
+  }
+}
+
+// libtheora's own decoder on every frame packet of the clip, each picture through the plain
+// YUV-to-RGB loops: packed rows of blue, green, red, 255.
+std::vector<std::vector<uint8_t>> ReferencePictures(const std::vector<uint8_t>& clip) {
+  std::vector<std::vector<uint8_t>> pictures;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(clip.size()));
+  std::copy(clip.begin(), clip.end(), buffer);
+  ogg_sync_wrote(&sync, static_cast<long>(clip.size()));
+  ogg_stream_state stream;
+  bool started = false;
+  th_info info;
+  th_comment comment;
+  th_setup_info* setup = nullptr;
+  th_dec_ctx* decoder = nullptr;
+  th_info_init(&info);
+  th_comment_init(&comment);
+  const TheoraRgbLevel level = GetTheoraRgbLevel();
+  SetTheoraRgbLevel(kTheoraRgbPlain);
+  ogg_page page;
+  while (ogg_sync_pageout(&sync, &page) == 1) {
+    if (!started) ogg_stream_init(&stream, ogg_page_serialno(&page));
+    started = true;
+    ogg_stream_pagein(&stream, &page);
+    ogg_packet packet;
+    while (ogg_stream_packetout(&stream, &packet) == 1) {
+      // The header reader answers 0 at the first frame packet, which is decoded below.
+      if (!decoder && th_decode_headerin(&info, &comment, &setup, &packet) != 0) continue;
+      if (!decoder) decoder = th_decode_alloc(&info, setup);
+      th_decode_packetin(decoder, &packet, nullptr);
+      th_ycbcr_buffer planes;
+      th_decode_ycbcr_out(decoder, planes);
+      const TheoraYuvPlanes picture{{planes[0].data, planes[1].data, planes[2].data},
+                                    planes[0].width,
+                                    planes[0].height,
+                                    planes[0].stride,
+                                    planes[1].width,
+                                    planes[1].height,
+                                    planes[1].stride};
+      std::vector<uint8_t>& rgb = pictures.emplace_back(static_cast<size_t>(picture.yWidth) * picture.yHeight * 4);
+      ConvertTheoraPlanesToRgb(picture, rgb.data(), picture.yWidth * 4, picture.yWidth, picture.yHeight);
+    }
+  }
+  SetTheoraRgbLevel(level);
+  if (decoder) th_decode_free(decoder);
+  th_setup_free(setup);
+  th_comment_clear(&comment);
+  th_info_clear(&info);
+  if (started) ogg_stream_clear(&stream);
+  ogg_sync_clear(&sync);
+  return pictures;
+}
+
+// The decode thread copies each picture's planes into its stock and the main thread converts
+// them: every byte must be libtheora's, for planes whose rows are whole multiples of sixteen
+// bytes and for chroma rows that are not, across the wrap back to the first frame.
+TEST_F(TheoraDecoder, EveryPictureIsLibtheorasOwnInThePlainLoopsColours) {
+  for (int layout : {420, 422, 444}) {
+    SCOPED_TRACE(layout);
+    TheoraClipOptions options;
+    options.width = 72;  // Coded as 80 x 48; chroma rows of 40 bytes but for 4:4:4.
+    options.height = 40;
+    options.frames = 6;
+    options.keyFrameInterval = 3;
+    options.chromaLayout = layout;
+    options.texture = 40;
+    options.tintedQuarter = 1;
+    const std::vector<uint8_t> clip = MakeTheoraClip(options);
+    const std::vector<std::vector<uint8_t>> expected = ReferencePictures(clip);
+    ASSERT_EQ(expected.size(), 6u);
+    TheoraMovieDecoder* decoder = Open(clip, 3);
+    ASSERT_NE(decoder, nullptr);
+    for (int step = 0; step < 8; ++step) {
+      const int frame = step % 6;
+      SCOPED_TRACE(frame);
+      FetchTheoraFrame(decoder, 1, 0);
+      const BaseImage* image = GetTheoraImage(decoder);
+      ASSERT_EQ(static_cast<size_t>(image->width) * image->height * 4, expected[frame].size());
+      for (int y = 0; y < image->height; ++y)
+        ASSERT_TRUE(std::equal(image->pixels + y * image->pitch, image->pixels + y * image->pitch + image->width * 4,
+                               expected[frame].begin() + static_cast<ptrdiff_t>(y) * image->width * 4))
+            << "row " << y;
+      AdvanceTheoraFrame(decoder, 1);
     }
     Close(decoder);
   }
