@@ -311,6 +311,7 @@ const PipelineState& Device::CurrentPipelineState() {
     pipelineCurrent_ = true;
   }
   pipeline_.fastPaths = StandIn().fastPaths.load();
+  pipeline_.pathCounter = StandIn().countingPaths.load() ? &StandIn().pathCounter : nullptr;
   return pipeline_;
 }
 

@@ -545,7 +545,10 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
   if (left > right || top > bottom) return true;
   TriangleSetup setups[2];
   for (int half = 0; half < 2; ++half) SetUpPlanes(state, halves[half], &setups[half]);
-  if (DrawFastRectangle(state, setups, left, top, right, bottom)) return true;
+  if (DrawFastRectangle(state, setups, left, top, right, bottom)) {
+    if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
+    return true;
+  }
   // A stretched or turned picture, or one that reaches past its texture: the two halves as
   // triangles, from the set-up already made.
   for (int half = 0; half < 2; ++half) DrawSetUpTriangle(state, halves[half], setups[half]);
@@ -617,6 +620,7 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
       }
     }
     if (spanLeft > spanRight) continue;
+    if (state.pathCounter) state.pathCounter->Count(fastSpan != nullptr, spanRight - spanLeft + 1);
     if (fastSpan) {
       fastSpan(state, setup, py, static_cast<int>(spanLeft), static_cast<int>(spanRight));
       continue;
@@ -631,6 +635,7 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 void ShadeVertexAt(const PipelineState& state, const ScreenVertex& from, const ScreenVertex& to, double t,
                    const ScreenVertex& flat, int px, int py) {
   if (px < state.clip.left || px >= state.clip.right || py < state.clip.top || py >= state.clip.bottom) return;
+  if (state.pathCounter) state.pathCounter->Count(false, 1);
   PixelInput input{};
   input.z = static_cast<float>(from.z + (to.z - from.z) * t);
   for (int channel = 0; channel < 4; ++channel) {
