@@ -207,7 +207,9 @@ bool UsesTexture(DWORD op, DWORD argument1, DWORD argument2) {
   return (argument1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE || (argument2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 }
 
-void RunStages(const PipelineState& state, const PixelInput& input, int out[4]) {
+}  // namespace
+
+void RunTextureStages(const PipelineState& state, const PixelInput& input, int out[4]) {
   StageContext context{state, input, 0, {}, {0, 0, 0, 0}, {}, false, {}};
   UnpackColor(state.textureFactor, context.factor);
   for (int channel = 0; channel < 4; ++channel) context.current[channel] = input.diffuse[channel];
@@ -241,54 +243,7 @@ void RunStages(const PipelineState& state, const PixelInput& input, int out[4]) 
   for (int channel = 0; channel < 4; ++channel) out[channel] = context.current[channel];
 }
 
-// ---- Blending ----
-
-int BlendFactor(DWORD factor, int channel, const int source[4], const int destination[4]) {
-  switch (factor) {
-    case D3DBLEND_ZERO:
-      return 0;
-    case D3DBLEND_ONE:
-      return 255;
-    case D3DBLEND_SRCCOLOR:
-      return source[channel];
-    case D3DBLEND_INVSRCCOLOR:
-      return 255 - source[channel];
-    case D3DBLEND_SRCALPHA:
-      return source[3];
-    case D3DBLEND_INVSRCALPHA:
-      return 255 - source[3];
-    case D3DBLEND_DESTALPHA:
-      return destination[3];
-    case D3DBLEND_INVDESTALPHA:
-      return 255 - destination[3];
-    case D3DBLEND_DESTCOLOR:
-      return destination[channel];
-    case D3DBLEND_INVDESTCOLOR:
-      return 255 - destination[channel];
-    case D3DBLEND_SRCALPHASAT:
-      return channel == 3 ? 255 : std::min(source[3], 255 - destination[3]);
-    default:
-      return 255;
-  }
-}
-
-int BlendChannel(DWORD op, DWORD sourceFactor, DWORD destinationFactor, int channel, const int source[4],
-                 const int destination[4]) {
-  int s = source[channel] * BlendFactor(sourceFactor, channel, source, destination);
-  int d = destination[channel] * BlendFactor(destinationFactor, channel, source, destination);
-  switch (op) {
-    case D3DBLENDOP_SUBTRACT:
-      return Div255(std::max(0, s - d));
-    case D3DBLENDOP_REVSUBTRACT:
-      return Div255(std::max(0, d - s));
-    case D3DBLENDOP_MIN:
-      return std::min(source[channel], destination[channel]);
-    case D3DBLENDOP_MAX:
-      return std::max(source[channel], destination[channel]);
-    default:
-      return std::min(255, Div255(s + d));
-  }
-}
+namespace {
 
 // ---- Setup helpers ----
 
@@ -360,7 +315,7 @@ void MarkUsedSets(const PipelineState& state, TriangleSetup* setup) {
 
 void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int y) {
   int color[4];
-  RunStages(state, input, color);
+  RunTextureStages(state, input, color);
   if (state.specularEnable)
     for (int channel = 0; channel < 3; ++channel)
       color[channel] = std::min(255, color[channel] + input.specular[channel]);
@@ -385,13 +340,7 @@ void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int 
   if (needDestination) UnpackColor(ReadPixelArgb(target.format, pixel), destination);
   if (state.blend) {
     int blended[4];
-    for (int channel = 0; channel < 3; ++channel)
-      blended[channel] = BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, channel, color,
-                                      destination);
-    blended[3] = state.separateAlphaBlend
-                     ? BlendChannel(state.blendOpAlpha, state.sourceBlendAlpha, state.destinationBlendAlpha, 3, color,
-                                    destination)
-                     : BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, 3, color, destination);
+    BlendColors(state, color, destination, blended);
     for (int channel = 0; channel < 4; ++channel) color[channel] = blended[channel];
   }
   if (state.colorWriteMask != 0xF) {

@@ -107,5 +107,7 @@ struct PixelInput {
   DWORD filter[kStageCount];
 };
 void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int y);
+// The texture stages alone: the colour they give for one pixel's input.
+void RunTextureStages(const PipelineState& state, const PixelInput& input, int out[4]);
 
 }  // namespace platform::d3d9
