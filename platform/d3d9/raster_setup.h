@@ -31,6 +31,7 @@ struct FastSpanPlan {
   bool constantDiffuse = false;  // `diffuse` holds for every pixel.
   int diffuse[4] = {255, 255, 255, 255};
   bool oneBitAlphaTest = false;  // As PipelineState::FastSpanState's.
+  uint32_t constantSource = 0;   // A staged untextured span's colour, from the stages.
 };
 
 struct TriangleSetup {

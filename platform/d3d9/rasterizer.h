@@ -70,6 +70,14 @@ struct PipelineState {
     int bytesPerTexel = 4;
     const uint32_t* widen = nullptr;  // Byte tables for textures narrower than 32 bits.
     bool oneBitAlphaTest = false;     // A1R5G5B5 texels through an alpha test passing 255 but not 0.
+    // States the table's fused entries do not serve go to the staged spans, which take a chunk of
+    // pixels through the texel fetch, the stages and the blend one step at a time.
+    bool staged = false;
+    bool untextured = false;        // No stage reads a texture: one colour where the diffuse is one colour.
+    bool complementColor = false;   // The stage's colour is the texture's complement (times diffuse or not).
+    bool alphaFromDiffuse = false;  // The stage's alpha is the diffuse alpha alone.
+    bool blendToFactor = false;     // A second stage blends the colour toward the texture factor by its alpha.
+    int blendKind = 0;              // The fast paths' own classification of the blend state.
   } fastSpans;
 };
 
