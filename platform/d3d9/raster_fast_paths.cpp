@@ -235,6 +235,7 @@ __attribute__((target("avx2"))) int CopyRunAvx2(const uint8_t* source, uint8_t* 
   }
   return i;
 }
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
@@ -246,7 +247,7 @@ void CopyRun(const uint8_t* source, uint8_t* destination, int count, uint32_t fi
   }
   int i = 0;
 #if defined(__x86_64__)
-  if (kHasAvx2) i = CopyRunAvx2(source, destination, count, fill);
+  if (count >= 16 && kHasAvx2) i = CopyRunAvx2(source, destination, count, fill);
 #endif
 #if defined(__SSE2__)
   const __m128i fills = _mm_set1_epi32(static_cast<int>(fill));
@@ -649,6 +650,9 @@ constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a s
 // stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
 // apart, every step moves one texel: the fractions between settled ends stay settled), else
 // pixel by pixel from the stepped coordinates, with the plain formula near texel edges.
+void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
+                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
+
 void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count, uint32_t* out) {
   const FastSpanPlan& plan = setup.plan;
   const int width = plan.width, height = plan.height, xr = xl + count - 1;
@@ -669,6 +673,28 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
     }
   }
   const int set = state.stages[0].texCoordSet;
+  SpanCoordinate cu, cv;
+  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
+                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  GatherSteppedTexels(state, setup, py, xl, count, stepped, cu, cv, out);
+}
+
+// GatherTexels from coordinates already set up (`stepped` false: none could be) for a span that
+// holds these pixels.
+void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
+                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out) {
+  const FastSpanPlan& plan = setup.plan;
+  const int width = plan.width, height = plan.height;
+  auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
+    const uint8_t* from =
+        plan.texels + static_cast<size_t>(texelY) * plan.pitch + static_cast<size_t>(texelX) * plan.bytesPerTexel;
+    if (plan.bytesPerTexel == 4) {
+      for (int i = 0; i < n; ++i) to[i] = Load32(from + 4 * i) | plan.textureFill;
+      return;
+    }
+    WidenRun(state.stages[0].sampler.levels[0]->format, plan.widen, plan.bytesPerTexel, from, n, to);
+  };
+  const int set = state.stages[0].texCoordSet;
   // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
   auto plainTexel = [&](int px) {
     double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
@@ -678,9 +704,7 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
     int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
     return TexelAt(plan, tx, ty);
   };
-  SpanCoordinate cu, cv;
-  if (!SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) ||
-      !SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv)) {
+  if (!stepped) {
     for (int i = 0; i < count; ++i) out[i] = plainTexel(xl + i);
     return;
   }
@@ -701,6 +725,24 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
       std::reverse(out, out + count);
       return;
     }
+  }
+  // One texel row all along (a scaled or mirrored sprite): v is settled at every pixel, since its
+  // fraction moves linearly between two settled ends in one cell, and u needs no clamping between
+  // two ends inside the texture; only u's settling is left to test.
+  if (cv.Settled() && vEnd.Settled() && firstV == lastV && firstV >= 0 && firstV < height &&
+      std::min(firstU, lastU) >= 0 && std::max(firstU, lastU) < width) {
+    const uint8_t* row = plan.texels + static_cast<size_t>(firstV) * plan.pitch;
+    if (plan.bytesPerTexel == 4) {
+      const uint32_t fill = plan.textureFill;
+      for (int i = 0; i < count; ++i, cu.value += cu.step)
+        out[i] = cu.Settled() ? Load32(row + static_cast<size_t>(cu.value >> 32) * 4) | fill : plainTexel(xl + i);
+      return;
+    }
+    for (int i = 0; i < count; ++i, cu.value += cu.step)
+      out[i] = cu.Settled() ? WidenTexel(plan.widen, plan.bytesPerTexel,
+                                         row + static_cast<size_t>(cu.value >> 32) * plan.bytesPerTexel)
+                            : plainTexel(xl + i);
+    return;
   }
   for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
     out[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height)) : plainTexel(xl + i);
@@ -806,11 +848,15 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
       return;
     }
   }
-  // Scaled, mirrored or turned: the texels gathered a chunk at a time, then drawn as a run.
+  // Scaled, mirrored or turned: the texels gathered a chunk at a time from the span's coordinates
+  // (their bounds hold for the whole span), then drawn as a run.
   uint32_t texels[kRunChunk];
   for (int x = xl; x <= xr; x += kRunChunk) {
     const int n = std::min(kRunChunk, xr - x + 1);
-    GatherTexels(state, setup, py, x, n, texels);
+    SpanCoordinate chunkU = cu, chunkV = cv;
+    chunkU.value += cu.step * (x - xl);
+    chunkV.value += cv.step * (x - xl);
+    GatherSteppedTexels(state, setup, py, x, n, stepped, chunkU, chunkV, texels);
     DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, n, py, x);
   }
 }
@@ -822,6 +868,20 @@ void TexelRectangle(const PipelineState& state, const TriangleSetup& setup, int 
   const FastSpanPlan& plan = setup.plan;
   const uint8_t* source = plan.texels + static_cast<size_t>(top + setup.unitTexelY) * plan.pitch +
                           static_cast<size_t>(left + setup.unitTexelX) * plan.bytesPerTexel;
+  // 32-bit texels copied or blended as they are (most sprites): each row straight to its run,
+  // without working out the run's kind again.
+  if (plan.bytesPerTexel == 4 && !state.alphaTest && !(stageKind == StageKind::TextureTimesDiffuse && plan.modulate)) {
+    uint8_t* destination = state.target->Row(top) + static_cast<size_t>(left) * 4;
+    const size_t targetPitch = state.target->pitch;
+    const int count = right - left + 1;
+    for (int py = top; py <= bottom; ++py, source += plan.pitch, destination += targetPitch) {
+      if (blendKind == BlendKind::Opaque)
+        CopyRun(source, destination, count, plan.textureFill | plan.targetFill);
+      else
+        BlendRun(source, destination, count, plan.textureFill, plan.targetFill);
+    }
+    return;
+  }
   for (int py = top; py <= bottom; ++py, source += plan.pitch)
     DrawRun<stageKind, blendKind>(state, setup, source, right - left + 1, py, left);
 }
