@@ -33,7 +33,7 @@ struct StageParts {
 };
 
 // How one operation of the first stage uses its arguments: `source` alone or `source` times the
-// diffuse colour (in either order of the arguments), or neither (-1); `complemented` says whether
+// diffuse colour (in either order of the arguments), or neither; `complemented` says whether
 // `source` came with the complement flag.
 enum class StagePart { Neither, Alone, TimesDiffuse };
 StagePart ClassifyPart(DWORD op, DWORD first, DWORD second, DWORD source, bool* complemented) {
@@ -50,10 +50,10 @@ StagePart ClassifyPart(DWORD op, DWORD first, DWORD second, DWORD source, bool* 
 
 StageParts ClassifyStage(const StageSetup& stage) {
   bool colorComplemented = false, alphaComplemented = false;
-  const StagePart color =
-      ClassifyPart(stage.colorOp, stage.colorArg1, stage.colorArg2, D3DTA_TEXTURE, &colorComplemented);
-  const StagePart alpha =
-      ClassifyPart(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, D3DTA_TEXTURE, &alphaComplemented);
+  const StagePart color = ClassifyPart(stage.colorOp, stage.colorArg1, stage.colorArg2, D3DTA_TEXTURE,
+                                       &colorComplemented);
+  const StagePart alpha = ClassifyPart(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, D3DTA_TEXTURE,
+                                       &alphaComplemented);
   StageParts parts;
   parts.served = color != StagePart::Neither && alpha != StagePart::Neither && !colorComplemented && !alphaComplemented;
   parts.modulateColor = color == StagePart::TimesDiffuse;
@@ -645,28 +645,35 @@ inline void ShadeTexel(const PipelineState& state, const TriangleSetup& setup, u
 
 constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a scratch buffer.
 
+// `count` texels of the plan's texture from (texelX, texelY) on, widened and alpha-filled.
+void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t texelX, int64_t texelY, int count,
+                  uint32_t* out) {
+  const uint8_t* from = plan.texels + static_cast<size_t>(texelY) * plan.pitch +
+                        static_cast<size_t>(texelX) * plan.bytesPerTexel;
+  if (plan.bytesPerTexel == 4) {
+    for (int i = 0; i < count; ++i) out[i] = Load32(from + 4 * i) | plan.textureFill;
+    return;
+  }
+  WidenRun(state.stages[0].sampler.levels[0]->format, plan.widen, plan.bytesPerTexel, from, count, out);
+}
+
+void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
+                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
+
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
 // stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
 // apart, every step moves one texel: the fractions between settled ends stay settled), else
 // pixel by pixel from the stepped coordinates, with the plain formula near texel edges.
-void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
-                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
-
 void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count, uint32_t* out) {
   const FastSpanPlan& plan = setup.plan;
   const int width = plan.width, height = plan.height, xr = xl + count - 1;
   auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
-    const uint8_t* from =
-        plan.texels + static_cast<size_t>(texelY) * plan.pitch + static_cast<size_t>(texelX) * plan.bytesPerTexel;
-    if (plan.bytesPerTexel == 4) {
-      for (int i = 0; i < n; ++i) to[i] = Load32(from + 4 * i) | plan.textureFill;
-      return;
-    }
-    WidenRun(state.stages[0].sampler.levels[0]->format, plan.widen, plan.bytesPerTexel, from, n, to);
+    ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   if (setup.unitTexels) {
-    const int64_t first = static_cast<int64_t>(xl) + setup.unitTexelX, row = static_cast<int64_t>(py) + setup.unitTexelY;
+    const int64_t first = static_cast<int64_t>(xl) + setup.unitTexelX,
+                  row = static_cast<int64_t>(py) + setup.unitTexelY;
     if (first >= 0 && first + count <= width && row >= 0 && row < height) {
       readRow(first, row, count, out);
       return;
@@ -686,13 +693,7 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
   const FastSpanPlan& plan = setup.plan;
   const int width = plan.width, height = plan.height;
   auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
-    const uint8_t* from =
-        plan.texels + static_cast<size_t>(texelY) * plan.pitch + static_cast<size_t>(texelX) * plan.bytesPerTexel;
-    if (plan.bytesPerTexel == 4) {
-      for (int i = 0; i < n; ++i) to[i] = Load32(from + 4 * i) | plan.textureFill;
-      return;
-    }
-    WidenRun(state.stages[0].sampler.levels[0]->format, plan.widen, plan.bytesPerTexel, from, n, to);
+    ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   const int set = state.stages[0].texCoordSet;
   // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
@@ -990,9 +991,8 @@ void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uin
     __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
     const __m128i old = _mm_loadu_si128(target);
     const __m128i onto = _mm_or_si128(old, fills);
-    const __m128i products =
-        _mm_packus_epi16(productTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero)),
-                         productTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero)));
+    const __m128i products = _mm_packus_epi16(productTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero)),
+                                              productTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero)));
     __m128i out = blendKind == BlendKind::Add               ? _mm_adds_epu8(onto, products)
                   : blendKind == BlendKind::ReverseSubtract ? _mm_subs_epu8(onto, products)
                                                             : products;
@@ -1085,8 +1085,7 @@ void StagedSpan(const PipelineState& state, const TriangleSetup& setup, int py, 
 }
 
 template <BlendKind blendKind>
-void StagedRectangle(const PipelineState& state, const TriangleSetup& setup, int left, int top, int right,
-                     int bottom) {
+void StagedRectangle(const PipelineState& state, const TriangleSetup& setup, int left, int top, int right, int bottom) {
   for (int py = top; py <= bottom; ++py) StagedSpan<blendKind>(state, setup, py, left, right);
 }
 
@@ -1096,8 +1095,8 @@ constexpr FastSpanEntry StagedEntry() {
 }
 
 const FastSpanEntry kStagedSpans[] = {
-    StagedEntry<BlendKind::Opaque>(),   StagedEntry<BlendKind::SourceAlpha>(),     StagedEntry<BlendKind::Add>(),
-    StagedEntry<BlendKind::ReverseSubtract>(), StagedEntry<BlendKind::Multiply>(), StagedEntry<BlendKind::Other>(),
+    StagedEntry<BlendKind::Opaque>(),          StagedEntry<BlendKind::SourceAlpha>(), StagedEntry<BlendKind::Add>(),
+    StagedEntry<BlendKind::ReverseSubtract>(), StagedEntry<BlendKind::Multiply>(),    StagedEntry<BlendKind::Other>(),
 };
 
 // Whether the staged spans serve the stages, and what they make of them (in `fast`).
@@ -1115,10 +1114,9 @@ bool ClassifyStagedStages(const PipelineState& state, PipelineState::FastSpanSta
   const StagePart color = ClassifyPart(first.colorOp, first.colorArg1, first.colorArg2, D3DTA_TEXTURE, &complemented);
   StagePart alpha = ClassifyPart(first.alphaOp, first.alphaArg1, first.alphaArg2, D3DTA_TEXTURE, &alphaComplemented);
   bool diffuseComplemented = false;
-  const bool alphaFromDiffuse =
-      ClassifyPart(first.alphaOp, first.alphaArg1, first.alphaArg2, D3DTA_DIFFUSE, &diffuseComplemented) ==
-          StagePart::Alone &&
-      !diffuseComplemented;
+  const bool alphaFromDiffuse = ClassifyPart(first.alphaOp, first.alphaArg1, first.alphaArg2, D3DTA_DIFFUSE,
+                                             &diffuseComplemented) == StagePart::Alone &&
+                                !diffuseComplemented;
   if (color == StagePart::Neither || (alpha == StagePart::Neither && !alphaFromDiffuse) || alphaComplemented)
     return false;
   if (state.stageCount == 2) {
