@@ -237,7 +237,8 @@ void DrawCallBenchmark(benchmark::State& state, const DrawCase& drawCase, bool d
   SetDrawBlendMode(BLEND_MODE_COPY, 255);
   const double pixels = static_cast<double>(drawCase.pixels(size)) * kDrawsPerIteration * state.iterations();
   state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---- Sprites beside SDL2's software renderer ----
@@ -257,8 +258,8 @@ struct SpriteFrame {
       return;
     }
     for (int i = 0; i < kSpritesPerFrame; ++i)
-      places.push_back({static_cast<int>(random() % (kScreenWidth - size)),
-                        static_cast<int>(random() % (kScreenHeight - size))});
+      places.push_back(
+          {static_cast<int>(random() % (kScreenWidth - size)), static_cast<int>(random() % (kScreenHeight - size))});
   }
   // The sprite's pixels as 0xAARRGGBB (opaque ones with alpha 255).
   std::vector<uint32_t> Pixels() const {
@@ -292,7 +293,8 @@ void LibrarySprites(benchmark::State& state, bool device, bool alpha) {
   for (auto _ : state) DrawSprites(*scene, frame);
   const double pixels = double(frame.size) * frame.size * kSpritesPerFrame * state.iterations();
   state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // SDL2's software renderer onto a 640 x 480 XRGB8888 surface, the sprite an ARGB8888 texture.
@@ -327,8 +329,8 @@ struct SdlSprites {
   std::vector<uint32_t> Picture() {
     std::vector<uint32_t> pixels(static_cast<size_t>(kScreenWidth) * kScreenHeight);
     for (int y = 0; y < kScreenHeight; ++y)
-      std::memcpy(&pixels[static_cast<size_t>(y) * kScreenWidth], static_cast<uint8_t*>(surface->pixels) + y * surface->pitch,
-                  kScreenWidth * 4);
+      std::memcpy(&pixels[static_cast<size_t>(y) * kScreenWidth],
+                  static_cast<uint8_t*>(surface->pixels) + y * surface->pitch, kScreenWidth * 4);
     for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
     return pixels;
   }
@@ -344,8 +346,8 @@ bool SamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>&
   double total = 0;
   for (size_t i = 0; i < ours.size(); ++i)
     for (int shift = 0; shift < 24; shift += 8) {
-      const int difference = std::abs(static_cast<int>((ours[i] >> shift) & 0xFF) -
-                                      static_cast<int>((reference[i] >> shift) & 0xFF));
+      const int difference =
+          std::abs(static_cast<int>((ours[i] >> shift) & 0xFF) - static_cast<int>((reference[i] >> shift) & 0xFF));
       total += difference;
       if (difference > tolerance) {
         std::fprintf(stderr, "pixel %zu,%zu: 0x%06X against 0x%06X\n", i % kScreenWidth, i / kScreenWidth, ours[i],
@@ -383,7 +385,8 @@ void SdlRendererSprites(benchmark::State& state, bool alpha) {
   for (auto _ : state) sdl.Draw(frame);
   const double pixels = double(frame.size) * frame.size * kSpritesPerFrame * state.iterations();
   state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
-  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] = benchmark::Counter(pixels / 1e9,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -395,19 +398,25 @@ int main(int argc, char** argv) {
   for (bool device : {true, false})
     for (const DrawCase& drawCase : cases) {
       const std::string name = std::string(device ? "Device/" : "Software/") + drawCase.name;
-      benchmark::RegisterBenchmark(name.c_str(), [&drawCase, device](benchmark::State& state) {
-        DrawCallBenchmark(state, drawCase, device);
-      })->Arg(32)->Arg(256)->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(
+          name.c_str(), [&drawCase, device](benchmark::State& state) { DrawCallBenchmark(state, drawCase, device); })
+          ->Arg(32)
+          ->Arg(256)
+          ->Unit(benchmark::kMicrosecond);
     }
   for (bool alpha : {true, false}) {
     const std::string kind = alpha ? "Alpha" : "OpaqueFlag0";
     benchmark::RegisterBenchmark(("SdlRendererSprites/" + kind).c_str(),
                                  [alpha](benchmark::State& state) { SdlRendererSprites(state, alpha); })
-        ->Arg(24)->Arg(64)->Unit(benchmark::kMicrosecond);
+        ->Arg(24)
+        ->Arg(64)
+        ->Unit(benchmark::kMicrosecond);
     for (bool device : {true, false})
       benchmark::RegisterBenchmark(((device ? "DeviceSprites/" : "SoftwareSprites/") + kind).c_str(),
                                    [alpha, device](benchmark::State& state) { LibrarySprites(state, device, alpha); })
-          ->Arg(24)->Arg(64)->Unit(benchmark::kMicrosecond);
+          ->Arg(24)
+          ->Arg(64)
+          ->Unit(benchmark::kMicrosecond);
   }
   for (const DrawCase& drawCase : cases)
     for (const char* size : {"/32", "/256"})

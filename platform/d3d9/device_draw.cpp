@@ -156,7 +156,8 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
 
 Device::VertexWork Device::CurrentVertexWork(const VertexLayout& layout) const {
   VertexWork work;
-  work.fog = renderStates_[D3DRS_FOGENABLE] && (!layout.transformed || renderStates_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
+  work.fog = renderStates_[D3DRS_FOGENABLE] &&
+             (!layout.transformed || renderStates_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
   for (int stage = 0; stage < kStageCount; ++stage) {
     const DWORD count = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
     const DWORD set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;

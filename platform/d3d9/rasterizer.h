@@ -58,7 +58,7 @@ struct PipelineState {
   DWORD sourceBlendAlpha = D3DBLEND_ONE, destinationBlendAlpha = D3DBLEND_ZERO, blendOpAlpha = D3DBLENDOP_ADD;
   DWORD colorWriteMask = 0xF;
   bool lastPixel = true;
-  bool fastPaths = true;  // Allow the table of fast span paths.
+  bool fastPaths = true;                     // Allow the table of fast span paths.
   RasterPathCounter* pathCounter = nullptr;  // Null unless the paths are being counted.
   // What the fast span paths make of the state, worked out once by PrepareFastSpans; a state not
   // prepared draws on the plain path.
