@@ -461,6 +461,23 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3],
                    const ScreenVertex* const second[3]) {
   if (!state.fastPaths || !FastRectanglePossible(state)) return false;
+  // A quick refusal before any snapping: the six corners of an axis-aligned rectangle take two x
+  // and two y values between them. (Distinct values that snap alike are refused too; the two
+  // triangles then draw the same bytes.)
+  const float xa = first[0]->x, ya = first[0]->y;
+  float xb = xa, yb = ya;
+  for (const ScreenVertex* const* half : {first, second})
+    for (int k = 0; k < 3; ++k) {
+      const float x = half[k]->x, y = half[k]->y;
+      if (x != xa && x != xb) {
+        if (xb != xa) return false;
+        xb = x;
+      }
+      if (y != ya && y != yb) {
+        if (yb != ya) return false;
+        yb = y;
+      }
+    }
   SnappedTriangle halves[2];
   if (!SnapTriangle(state, *first[0], *first[1], *first[2], &halves[0]) ||
       !SnapTriangle(state, *second[0], *second[1], *second[2], &halves[1]))
