@@ -118,14 +118,16 @@ class LibraryScene {
   bool ready_ = false;
 };
 
-// One scene at a time: the library runs on one path in a process.
+// One scene at a time: the library runs on one path in a process. It is taken down before main
+// returns, while the platform's own records still live.
+std::unique_ptr<LibraryScene> currentScene;
+
 LibraryScene* SceneOn(bool device) {
-  static std::unique_ptr<LibraryScene> scene;
-  if (!scene || scene->Device() != device) {
-    scene.reset();
-    scene = std::make_unique<LibraryScene>(device);
+  if (!currentScene || currentScene->Device() != device) {
+    currentScene.reset();
+    currentScene = std::make_unique<LibraryScene>(device);
   }
-  return scene->Ready() ? scene.get() : nullptr;
+  return currentScene->Ready() ? currentScene.get() : nullptr;
 }
 
 // ---- Every drawing call and state ----
@@ -426,5 +428,7 @@ int main(int argc, char** argv) {
       pairs.push_back({std::string("DeviceSprites/") + kind + size, std::string("SdlRendererSprites/") + kind + size});
       pairs.push_back({std::string("DeviceSprites/") + kind + size, std::string("SoftwareSprites/") + kind + size});
     }
-  return RunBenchmarksWithRatios(argc, argv, "Mpixel/s", pairs, 1.0);
+  const int result = RunBenchmarksWithRatios(argc, argv, "Mpixel/s", pairs, 1.0);
+  currentScene.reset();
+  return result;
 }
