@@ -237,6 +237,31 @@ __attribute__((target("avx2"))) int CopyRunAvx2(const uint8_t* source, uint8_t* 
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// 32-bit texels of one row read at u = value, value + step, ... (32.32 fixed point, all inside
+// the row and not negative), four pixels a step while all four are settled (within `guard` of no
+// texel edge); the pixels done, a multiple of four, stopping before a step with an unsettled one.
+__attribute__((target("avx2"))) int GatherSettledRowAvx2(const uint8_t* row, uint32_t fill, int64_t value, int64_t step,
+                                                         uint32_t guard, int count, uint32_t* out) {
+  __m256i values = _mm256_setr_epi64x(value, value + step, value + 2 * step, value + 3 * step);
+  const __m256i stepFour = _mm256_set1_epi64x(4 * step);
+  const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
+  const __m256i lowest = _mm256_set1_epi64x(static_cast<int64_t>(guard));
+  const __m256i highest = _mm256_set1_epi64x(static_cast<int64_t>(~guard));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(fill));
+  int i = 0;
+  for (; i + 4 <= count; i += 4, values = _mm256_add_epi64(values, stepFour)) {
+    // Unsettled: a fraction below the guard or above its complement (all below 2^32, so signed
+    // 64-bit comparisons order them).
+    const __m256i fraction = _mm256_and_si256(values, fractionMask);
+    const __m256i unsettled = _mm256_or_si256(_mm256_cmpgt_epi64(lowest, fraction),
+                                              _mm256_cmpgt_epi64(fraction, highest));
+    if (!_mm256_testz_si256(unsettled, unsettled)) break;
+    const __m128i texels = _mm256_i64gather_epi32(reinterpret_cast<const int*>(row), _mm256_srli_epi64(values, 32), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(texels, fills));
+  }
+  return i;
+}
 #endif
 
 // A run of texels copied, each ORed with the alpha fill.
@@ -735,8 +760,17 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
     const uint8_t* row = plan.texels + static_cast<size_t>(firstV) * plan.pitch;
     if (plan.bytesPerTexel == 4) {
       const uint32_t fill = plan.textureFill;
-      for (int i = 0; i < count; ++i, cu.value += cu.step)
-        out[i] = cu.Settled() ? Load32(row + static_cast<size_t>(cu.value >> 32) * 4) | fill : plainTexel(xl + i);
+      const int64_t start = cu.value;
+      for (int i = 0; i < count;) {
+#if defined(__x86_64__)
+        if (kHasAvx2) i += GatherSettledRowAvx2(row, fill, start + cu.step * i, cu.step, cu.guard, count - i, out + i);
+#endif
+        // The next few pixels one by one, past any unsettled one.
+        for (const int end = std::min(count, i + 4); i < end; ++i) {
+          cu.value = start + cu.step * i;
+          out[i] = cu.Settled() ? Load32(row + static_cast<size_t>(cu.value >> 32) * 4) | fill : plainTexel(xl + i);
+        }
+      }
       return;
     }
     for (int i = 0; i < count; ++i, cu.value += cu.step)
