@@ -297,10 +297,55 @@ void CopyRun(const uint8_t* source, uint8_t* destination, int count, uint32_t fi
   }
 }
 
+#if defined(__x86_64__)
+// BlendSourceAlpha on the 16-bit channels of four pixels (two in each 128-bit half).
+__attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m256i onto) {
+  const __m256i half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(from, 0xFF), 0xFF);
+  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(from, alpha),
+                                 _mm256_mullo_epi16(onto, _mm256_sub_epi16(full, alpha)));
+  sum = _mm256_add_epi16(sum, half);
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
+// BlendRun's four-pixel step eight pixels wide, for processors with AVX2 (chosen at run time): the
+// same lane arithmetic in each 128-bit half; the pixels done, a multiple of eight.
+__attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                 uint32_t sourceFill, uint32_t destinationFill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i from = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
+                                         sourceFills);
+    __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
+    const __m256i alpha = _mm256_and_si256(from, alphas);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
+      _mm256_storeu_si256(target, _mm256_or_si256(from, destinationFills));
+      continue;
+    }
+    const __m256i onto = _mm256_or_si256(_mm256_loadu_si256(target), destinationFills);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
+      _mm256_storeu_si256(target, onto);
+      continue;
+    }
+    const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from, zero), _mm256_unpacklo_epi8(onto, zero));
+    const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from, zero), _mm256_unpackhi_epi8(onto, zero));
+    _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+  }
+  return i;
+}
+#endif
+
 // BlendSourceAlpha over a run of pixels, each source or destination word ORed with its alpha
 // fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
 void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
   int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
