@@ -1090,6 +1090,43 @@ void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uin
   }
 }
 
+// Each channel of a colour times its alpha, rounded (Div255Product): what add and reverse subtract
+// by the source alpha add to or take from every destination channel (FactorBlendRun's identity).
+uint32_t ProductsBySourceAlpha(uint32_t color) {
+  const int alpha = static_cast<int>(color >> 24);
+  uint32_t products = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    products |= static_cast<uint32_t>(Div255Product(static_cast<int>((color >> shift) & 0xFF) * alpha)) << shift;
+  return products;
+}
+
+// One colour added to (or taken from) a run of pixels, its products by its alpha worked out once:
+// a saturating add or subtract of the same four bytes at every pixel.
+template <bool add>
+void SaturatingConstantRun(uint8_t* destination, int count, uint32_t products, uint32_t destinationFill) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i amounts = _mm_set1_epi32(static_cast<int>(products));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
+    const __m128i onto = _mm_or_si128(_mm_loadu_si128(target), fills);
+    const __m128i out = add ? _mm_adds_epu8(onto, amounts) : _mm_subs_epu8(onto, amounts);
+    _mm_storeu_si128(target, _mm_or_si128(out, fills));
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t onto = Load32(destination + 4 * i) | destinationFill;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int d = static_cast<int>((onto >> shift) & 0xFF), p = static_cast<int>((products >> shift) & 0xFF);
+      out |= static_cast<uint32_t>(add ? std::min(255, d + p) : std::max(0, d - p)) << shift;
+    }
+    out |= destinationFill;
+    std::memcpy(destination + 4 * i, &out, 4);
+  }
+}
+
 // Any other blend state, pixel by pixel through the plain path's own blend arithmetic.
 void OtherBlendRun(const PipelineState& state, const uint32_t* source, uint8_t* destination, int count,
                    uint32_t destinationFill) {
@@ -1149,6 +1186,15 @@ void StagedSpan(const PipelineState& state, const TriangleSetup& setup, int py, 
     if (blendKind == BlendKind::Opaque && !state.alphaTest) {
       const uint32_t word = plan.constantSource | plan.targetFill;
       for (int x = xl; x <= xr; ++x, destination += 4) std::memcpy(destination, &word, 4);
+      return;
+    }
+    if (blendKind == BlendKind::Add || blendKind == BlendKind::ReverseSubtract) {
+      // One colour passes or fails the alpha test at every pixel alike.
+      const int alpha = static_cast<int>(plan.constantSource >> 24);
+      if (state.alphaTest && !AlphaPasses(state.alphaFunc, alpha, static_cast<int>(state.alphaReference & 0xFF)))
+        return;
+      SaturatingConstantRun<blendKind == BlendKind::Add>(destination, xr - xl + 1,
+                                                         ProductsBySourceAlpha(plan.constantSource), plan.targetFill);
       return;
     }
     std::fill_n(words, kRunChunk, plan.constantSource);
