@@ -5,9 +5,12 @@
 // physical reference) and SDL2's software renderer blitting the same picture (copy and blend);
 // the per-draw cost of small sprites with their state calls; and one quad of 16 to 1024 pixels
 // square drawn 1:1, opaque and blended, beside memcpy of the same picture row by row into a
-// target of the device's pitch. The table at the end gives the ratios.
+// target of the device's pitch and beside pixman compositing it (SRC for the opaque quad, OVER of
+// the premultiplied picture for the blended one) into a target of the same size. The table at the
+// end gives the ratios.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#include <pixman.h>
 
 #include <cstring>
 #include <random>
@@ -369,6 +372,79 @@ void BM_MemcpyQuadPicture(benchmark::State& state) {
   ReportPixels(state, int64_t{size} * size);
 }
 
+// pixman on the same pixels: the quad's picture composited at the top-left of a target as large
+// as the device's, SRC for the opaque quad and OVER (of the picture premultiplied, as pixman
+// takes it) for the blended one, over the same background.
+class PixmanQuadScene {
+ public:
+  PixmanQuadScene(int size, bool blend)
+      : size_(size), target_(static_cast<size_t>(kSizedTarget) * kSizedTarget, 0xFF336699u) {
+    picture_ = RandomPixels(static_cast<size_t>(size) * size, 5, !blend);
+    for (uint32_t& pixel : picture_) {
+      const uint32_t alpha = pixel >> 24;
+      uint32_t premultiplied = alpha << 24;
+      for (int shift = 0; shift < 24; shift += 8)
+        premultiplied |= (((pixel >> shift) & 0xFF) * alpha + 127) / 255 << shift;
+      pixel = premultiplied;
+    }
+    source_ = pixman_image_create_bits(PIXMAN_a8r8g8b8, size, size, picture_.data(), size * 4);
+    destination_ = pixman_image_create_bits(PIXMAN_x8r8g8b8, kSizedTarget, kSizedTarget, target_.data(),
+                                            kSizedTarget * 4);
+    op_ = blend ? PIXMAN_OP_OVER : PIXMAN_OP_SRC;
+  }
+  ~PixmanQuadScene() {
+    pixman_image_unref(source_);
+    pixman_image_unref(destination_);
+  }
+  PixmanQuadScene(const PixmanQuadScene&) = delete;
+  PixmanQuadScene& operator=(const PixmanQuadScene&) = delete;
+  void Draw() { pixman_image_composite32(op_, source_, nullptr, destination_, 0, 0, 0, 0, 0, 0, size_, size_); }
+  std::vector<uint32_t> ReadQuad() const {
+    std::vector<uint32_t> pixels(static_cast<size_t>(size_) * size_);
+    CopyRows(pixels.data(), size_ * 4, target_.data(), kSizedTarget * 4, size_, size_);
+    return pixels;
+  }
+
+ private:
+  int size_;
+  std::vector<uint32_t> picture_, target_;
+  pixman_image_t* source_ = nullptr;
+  pixman_image_t* destination_ = nullptr;
+  pixman_op_t op_;
+};
+
+// Colour channels within `tolerance` of each other (pixman rounds the premultiplied colour once
+// more than the device's blend does).
+bool SameColors(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& reference, int tolerance) {
+  if (ours.size() != reference.size()) return false;
+  for (size_t i = 0; i < ours.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8) {
+      const int a = static_cast<int>((ours[i] >> shift) & 0xFF), b = static_cast<int>((reference[i] >> shift) & 0xFF);
+      if (a - b > tolerance || b - a > tolerance) return false;
+    }
+  return true;
+}
+
+void PixmanQuad(benchmark::State& state, bool blend) {
+  const int size = static_cast<int>(state.range(0));
+  PixmanQuadScene scene(size, blend);
+  scene.Draw();
+  if (FirstTime((blend ? "pixman over " : "pixman src ") + std::to_string(size))) {
+    if (blend)
+      RequireSameOutput(SameColors(scene.ReadQuad(), PlainBlendedQuad(size), 1), "pixman OVER against the device quad");
+    else
+      RequireSameOutput(SameColors(scene.ReadQuad(), RandomPixels(static_cast<size_t>(size) * size, 5, true), 0),
+                        "pixman SRC against the opaque quad's picture");
+  }
+  for (auto _ : state) {
+    scene.Draw();
+    benchmark::ClobberMemory();
+  }
+  ReportPixels(state, int64_t{size} * size);
+}
+void BM_PixmanQuadSrc(benchmark::State& state) { PixmanQuad(state, false); }
+void BM_PixmanQuadOver(benchmark::State& state) { PixmanQuad(state, true); }
+
 void QuadSizes(benchmark::internal::Benchmark* bench) {
   for (int size : {16, 24, 64, 256, 1024}) bench->Arg(size);
 }
@@ -391,6 +467,8 @@ BENCHMARK(BM_SdlSoftwareBlend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceQuadOpaque)->Apply(QuadSizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_DeviceQuadAlpha)->Apply(QuadSizes)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_MemcpyQuadPicture)->Apply(QuadSizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PixmanQuadSrc)->Apply(QuadSizes)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_PixmanQuadOver)->Apply(QuadSizes)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
@@ -405,5 +483,9 @@ int main(int argc, char** argv) {
   for (const char* size : {"16", "24", "64", "256", "1024"})
     for (const char* quad : {"BM_DeviceQuadOpaque/", "BM_DeviceQuadAlpha/"})
       pairs.push_back({quad + std::string(size), "BM_MemcpyQuadPicture/" + std::string(size)});
+  for (const char* size : {"16", "24", "64", "256", "1024"}) {
+    pairs.push_back({"BM_DeviceQuadOpaque/" + std::string(size), "BM_PixmanQuadSrc/" + std::string(size)});
+    pairs.push_back({"BM_DeviceQuadAlpha/" + std::string(size), "BM_PixmanQuadOver/" + std::string(size)});
+  }
   return RunBenchmarksWithRatios(argc, argv, "Mpixel/s", pairs, 1.0);
 }

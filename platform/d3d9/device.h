@@ -187,7 +187,14 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                        UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount);
   HRESULT CheckDrawable(UINT stride, VertexLayout* layout);
-  bool TransformVertex(const VertexLayout& layout, const uint8_t* vertex, ScreenVertex* out);
+  // What every vertex of a draw is transformed with: whether vertex fog applies, and which stages
+  // transform texture coordinates (a bit each). Worked out once a draw.
+  struct VertexWork {
+    bool fog = false;
+    unsigned textureTransforms = 0;
+  };
+  VertexWork CurrentVertexWork(const VertexLayout& layout) const;
+  bool TransformVertex(const VertexLayout& layout, const VertexWork& work, const uint8_t* vertex, ScreenVertex* out);
   HRESULT ResetWith(D3DPRESENT_PARAMETERS* parameters);
   // A full-screen device holds the display in its back buffer's mode and gives the desktop back
   // when it goes windowed or away; both are changes of display, announced as any other.

@@ -154,7 +154,20 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
   return layout;
 }
 
-bool Device::TransformVertex(const VertexLayout& layout, const uint8_t* vertex, ScreenVertex* out) {
+Device::VertexWork Device::CurrentVertexWork(const VertexLayout& layout) const {
+  VertexWork work;
+  work.fog = renderStates_[D3DRS_FOGENABLE] &&
+             (!layout.transformed || renderStates_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
+  for (int stage = 0; stage < kStageCount; ++stage) {
+    const DWORD count = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF;
+    const DWORD set = stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+    if (count != D3DTTFF_DISABLE && set < kMaxTexCoordSets) work.textureTransforms |= 1u << stage;
+  }
+  return work;
+}
+
+bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work, const uint8_t* vertex,
+                             ScreenVertex* out) {
   const uint8_t* position = vertex + layout.position;
   float eyeZ = 0.0f;
   if (layout.transformed) {
@@ -182,8 +195,8 @@ bool Device::TransformVertex(const VertexLayout& layout, const uint8_t* vertex, 
   // Fog factors are worked out per vertex and interpolated; table (pixel) fog is approximated the
   // same way, on the depth for transformed vertices. Transformed vertices without table fog bring
   // their own factor in the specular alpha.
-  DWORD tableFog = renderStates_[D3DRS_FOGTABLEMODE];
-  if (renderStates_[D3DRS_FOGENABLE] && (!layout.transformed || tableFog != D3DFOG_NONE)) {
+  if (work.fog) {
+    const DWORD tableFog = renderStates_[D3DRS_FOGTABLEMODE];
     float factor = 1.0f, distance = layout.transformed ? out->z : std::fabs(eyeZ);
     float start = FloatFromBits(renderStates_[D3DRS_FOGSTART]), end = FloatFromBits(renderStates_[D3DRS_FOGEND]);
     float density = FloatFromBits(renderStates_[D3DRS_FOGDENSITY]);
@@ -211,11 +224,11 @@ bool Device::TransformVertex(const VertexLayout& layout, const uint8_t* vertex, 
     if (layout.texDimensions[set] >= 2) out->tex[set][1] = ReadFloat(coordinates + 4);
   }
   // Texture transforms: a stage's transform applies to the coordinate set it reads.
-  for (int stage = 0; stage < kStageCount; ++stage) {
+  for (int stage = 0; work.textureTransforms >> stage; ++stage) {
+    if (!(work.textureTransforms & (1u << stage))) continue;
     DWORD flags = stageStates_[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
     DWORD count = flags & 0xFF;
     int set = static_cast<int>(stageStates_[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF);
-    if (count == D3DTTFF_DISABLE || set >= kMaxTexCoordSets) continue;
     float in[4] = {out->tex[set][0], out->tex[set][1], 1.0f, 0.0f};
     if (set < layout.texCount && layout.texDimensions[set] >= 3) in[2] = ReadFloat(vertex + layout.texOffset[set] + 8);
     float result[4];
@@ -311,6 +324,7 @@ const PipelineState& Device::CurrentPipelineState() {
     pipelineCurrent_ = true;
   }
   pipeline_.fastPaths = StandIn().fastPaths.load();
+  pipeline_.pathCounter = StandIn().countingPaths.load() ? &StandIn().pathCounter : nullptr;
   return pipeline_;
 }
 
@@ -359,8 +373,9 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
     screen = heapScreen.data();
     valid = heapValid.data();
   }
+  const VertexWork work = CurrentVertexWork(layout);
   for (UINT i = 0; i < count; ++i)
-    valid[i] = TransformVertex(layout, vertexData + static_cast<size_t>(first + i) * stride, &screen[i]);
+    valid[i] = TransformVertex(layout, work, vertexData + static_cast<size_t>(first + i) * stride, &screen[i]);
   auto vertexAt = [&](UINT position) -> UINT { return (indices ? indices[position] : position) - first; };
 
   const PipelineState& state = CurrentPipelineState();

@@ -21,7 +21,9 @@ namespace platform::d3d9 {
 namespace {
 
 enum class StageKind { TextureOnly, TextureTimesDiffuse };
-enum class BlendKind { Opaque, SourceAlpha, Other };
+// The blends the fast paths know by name (each with the source's alpha or colour as the library
+// sets them up), and every other blend state, which the staged spans blend channel by channel.
+enum class BlendKind { Opaque, SourceAlpha, Add, ReverseSubtract, Multiply, Other };
 
 // What the first stage makes of colour and of alpha: the texture alone or the texture times the
 // diffuse colour, in either order of the arguments; anything else is not served.
@@ -30,32 +32,54 @@ struct StageParts {
   bool modulateColor = false, modulateAlpha = false;
 };
 
-StageParts ClassifyStage(const StageSetup& stage) {
-  // 0: texture alone, 1: texture times diffuse, -1: neither.
-  auto part = [](DWORD op, DWORD first, DWORD second) {
-    if (op == D3DTOP_MODULATE &&
-        ((first == D3DTA_TEXTURE && second == D3DTA_DIFFUSE) || (first == D3DTA_DIFFUSE && second == D3DTA_TEXTURE)))
-      return 1;
-    if ((op == D3DTOP_SELECTARG1 && first == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && second == D3DTA_TEXTURE))
-      return 0;
-    return -1;
+// How one operation of the first stage uses its arguments: `source` alone or `source` times the
+// diffuse colour (in either order of the arguments), or neither; `complemented` says whether
+// `source` came with the complement flag.
+enum class StagePart { Neither, Alone, TimesDiffuse };
+StagePart ClassifyPart(DWORD op, DWORD first, DWORD second, DWORD source, bool* complemented) {
+  auto is = [&](DWORD argument) {
+    if ((argument & ~DWORD{D3DTA_COMPLEMENT}) != source) return false;
+    *complemented = (argument & D3DTA_COMPLEMENT) != 0;
+    return true;
   };
-  const int color = part(stage.colorOp, stage.colorArg1, stage.colorArg2);
-  const int alpha = part(stage.alphaOp, stage.alphaArg1, stage.alphaArg2);
+  if (op == D3DTOP_MODULATE && ((is(first) && second == D3DTA_DIFFUSE) || (first == D3DTA_DIFFUSE && is(second))))
+    return StagePart::TimesDiffuse;
+  if ((op == D3DTOP_SELECTARG1 && is(first)) || (op == D3DTOP_SELECTARG2 && is(second))) return StagePart::Alone;
+  return StagePart::Neither;
+}
+
+StageParts ClassifyStage(const StageSetup& stage) {
+  bool colorComplemented = false, alphaComplemented = false;
+  const StagePart color = ClassifyPart(stage.colorOp, stage.colorArg1, stage.colorArg2, D3DTA_TEXTURE,
+                                       &colorComplemented);
+  const StagePart alpha = ClassifyPart(stage.alphaOp, stage.alphaArg1, stage.alphaArg2, D3DTA_TEXTURE,
+                                       &alphaComplemented);
   StageParts parts;
-  parts.served = color >= 0 && alpha >= 0;
-  parts.modulateColor = color == 1;
-  parts.modulateAlpha = alpha == 1;
+  parts.served = color != StagePart::Neither && alpha != StagePart::Neither && !colorComplemented && !alphaComplemented;
+  parts.modulateColor = color == StagePart::TimesDiffuse;
+  parts.modulateAlpha = alpha == StagePart::TimesDiffuse;
   return parts;
 }
 
 BlendKind ClassifyBlend(const PipelineState& state) {
   if (!state.blend) return BlendKind::Opaque;
   if (state.separateAlphaBlend) return BlendKind::Other;
-  if (state.sourceBlend == D3DBLEND_SRCALPHA && state.destinationBlend == D3DBLEND_INVSRCALPHA &&
-      state.blendOp == D3DBLENDOP_ADD)
+  const DWORD source = state.sourceBlend, destination = state.destinationBlend, op = state.blendOp;
+  if (source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA && op == D3DBLENDOP_ADD)
     return BlendKind::SourceAlpha;
+  if (source == D3DBLEND_SRCALPHA && destination == D3DBLEND_ONE && op == D3DBLENDOP_ADD) return BlendKind::Add;
+  if (source == D3DBLEND_SRCALPHA && destination == D3DBLEND_ONE && op == D3DBLENDOP_REVSUBTRACT)
+    return BlendKind::ReverseSubtract;
+  if (source == D3DBLEND_ZERO && destination == D3DBLEND_SRCCOLOR && op == D3DBLENDOP_ADD) return BlendKind::Multiply;
   return BlendKind::Other;
+}
+
+// Whether a stage reads its texture, by its operations or its arguments.
+bool ReadsTexture(const StageSetup& stage) {
+  auto blendsByTexture = [](DWORD op) { return op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM; };
+  auto texture = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+  return blendsByTexture(stage.colorOp) || blendsByTexture(stage.alphaOp) || texture(stage.colorArg1) ||
+         texture(stage.colorArg2) || texture(stage.alphaArg1) || texture(stage.alphaArg2);
 }
 
 bool Is32BitRgb(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
@@ -211,7 +235,33 @@ __attribute__((target("avx2"))) int CopyRunAvx2(const uint8_t* source, uint8_t* 
   }
   return i;
 }
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// 32-bit texels of one row read at u = value, value + step, ... (32.32 fixed point, all inside
+// the row and not negative), four pixels a step while all four are settled (within `guard` of no
+// texel edge); the pixels done, a multiple of four, stopping before a step with an unsettled one.
+__attribute__((target("avx2"))) int GatherSettledRowAvx2(const uint8_t* row, uint32_t fill, int64_t value, int64_t step,
+                                                         uint32_t guard, int count, uint32_t* out) {
+  __m256i values = _mm256_setr_epi64x(value, value + step, value + 2 * step, value + 3 * step);
+  const __m256i stepFour = _mm256_set1_epi64x(4 * step);
+  const __m256i fractionMask = _mm256_set1_epi64x(0xFFFFFFFFll);
+  const __m256i lowest = _mm256_set1_epi64x(static_cast<int64_t>(guard));
+  const __m256i highest = _mm256_set1_epi64x(static_cast<int64_t>(~guard));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(fill));
+  int i = 0;
+  for (; i + 4 <= count; i += 4, values = _mm256_add_epi64(values, stepFour)) {
+    // Unsettled: a fraction below the guard or above its complement (all below 2^32, so signed
+    // 64-bit comparisons order them).
+    const __m256i fraction = _mm256_and_si256(values, fractionMask);
+    const __m256i unsettled = _mm256_or_si256(_mm256_cmpgt_epi64(lowest, fraction),
+                                              _mm256_cmpgt_epi64(fraction, highest));
+    if (!_mm256_testz_si256(unsettled, unsettled)) break;
+    const __m128i texels = _mm256_i64gather_epi32(reinterpret_cast<const int*>(row), _mm256_srli_epi64(values, 32), 4);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(texels, fills));
+  }
+  return i;
+}
 #endif
 
 // A run of texels copied, each ORed with the alpha fill.
@@ -222,7 +272,7 @@ void CopyRun(const uint8_t* source, uint8_t* destination, int count, uint32_t fi
   }
   int i = 0;
 #if defined(__x86_64__)
-  if (kHasAvx2) i = CopyRunAvx2(source, destination, count, fill);
+  if (count >= 16 && kHasAvx2) i = CopyRunAvx2(source, destination, count, fill);
 #endif
 #if defined(__SSE2__)
   const __m128i fills = _mm_set1_epi32(static_cast<int>(fill));
@@ -247,10 +297,55 @@ void CopyRun(const uint8_t* source, uint8_t* destination, int count, uint32_t fi
   }
 }
 
+#if defined(__x86_64__)
+// BlendSourceAlpha on the 16-bit channels of four pixels (two in each 128-bit half).
+__attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m256i onto) {
+  const __m256i half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(from, 0xFF), 0xFF);
+  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(from, alpha),
+                                 _mm256_mullo_epi16(onto, _mm256_sub_epi16(full, alpha)));
+  sum = _mm256_add_epi16(sum, half);
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
+// BlendRun's four-pixel step eight pixels wide, for processors with AVX2 (chosen at run time): the
+// same lane arithmetic in each 128-bit half; the pixels done, a multiple of eight.
+__attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                 uint32_t sourceFill, uint32_t destinationFill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i from = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
+                                         sourceFills);
+    __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
+    const __m256i alpha = _mm256_and_si256(from, alphas);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
+      _mm256_storeu_si256(target, _mm256_or_si256(from, destinationFills));
+      continue;
+    }
+    const __m256i onto = _mm256_or_si256(_mm256_loadu_si256(target), destinationFills);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
+      _mm256_storeu_si256(target, onto);
+      continue;
+    }
+    const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from, zero), _mm256_unpacklo_epi8(onto, zero));
+    const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from, zero), _mm256_unpackhi_epi8(onto, zero));
+    _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+  }
+  return i;
+}
+#endif
+
 // BlendSourceAlpha over a run of pixels, each source or destination word ORed with its alpha
 // fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
 void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
   int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
@@ -620,6 +715,119 @@ inline void ShadeTexel(const PipelineState& state, const TriangleSetup& setup, u
 
 constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a scratch buffer.
 
+// `count` texels of the plan's texture from (texelX, texelY) on, widened and alpha-filled.
+void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t texelX, int64_t texelY, int count,
+                  uint32_t* out) {
+  const uint8_t* from = plan.texels + static_cast<size_t>(texelY) * plan.pitch +
+                        static_cast<size_t>(texelX) * plan.bytesPerTexel;
+  if (plan.bytesPerTexel == 4) {
+    for (int i = 0; i < count; ++i) out[i] = Load32(from + 4 * i) | plan.textureFill;
+    return;
+  }
+  WidenRun(state.stages[0].sampler.levels[0]->format, plan.widen, plan.bytesPerTexel, from, count, out);
+}
+
+void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
+                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
+
+// The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
+// plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
+// stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
+// apart, every step moves one texel: the fractions between settled ends stay settled), else
+// pixel by pixel from the stepped coordinates, with the plain formula near texel edges.
+void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count, uint32_t* out) {
+  const FastSpanPlan& plan = setup.plan;
+  const int width = plan.width, height = plan.height, xr = xl + count - 1;
+  auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
+    ReadTexelRow(state, plan, texelX, texelY, n, to);
+  };
+  if (setup.unitTexels) {
+    const int64_t first = static_cast<int64_t>(xl) + setup.unitTexelX,
+                  row = static_cast<int64_t>(py) + setup.unitTexelY;
+    if (first >= 0 && first + count <= width && row >= 0 && row < height) {
+      readRow(first, row, count, out);
+      return;
+    }
+  }
+  const int set = state.stages[0].texCoordSet;
+  SpanCoordinate cu, cv;
+  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
+                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  GatherSteppedTexels(state, setup, py, xl, count, stepped, cu, cv, out);
+}
+
+// GatherTexels from coordinates already set up (`stepped` false: none could be) for a span that
+// holds these pixels.
+void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
+                         bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out) {
+  const FastSpanPlan& plan = setup.plan;
+  const int width = plan.width, height = plan.height;
+  auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
+    ReadTexelRow(state, plan, texelX, texelY, n, to);
+  };
+  const int set = state.stages[0].texCoordSet;
+  // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
+  auto plainTexel = [&](int px) {
+    double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
+    double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, height);
+    if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
+    int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, width - 1);
+    int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
+    return TexelAt(plan, tx, ty);
+  };
+  if (!stepped) {
+    for (int i = 0; i < count; ++i) out[i] = plainTexel(xl + i);
+    return;
+  }
+  const int steps = count - 1;
+  const int64_t firstU = cu.value >> 32, lastU = (cu.value + cu.step * steps) >> 32;
+  const int64_t firstV = cv.value >> 32, lastV = (cv.value + cv.step * steps) >> 32;
+  SpanCoordinate uEnd = cu, vEnd = cv;
+  uEnd.value += cu.step * steps;
+  vEnd.value += cv.step * steps;
+  if (cu.Settled() && uEnd.Settled() && cv.Settled() && vEnd.Settled() && firstV == lastV && firstV >= 0 &&
+      firstV < height && std::min(firstU, lastU) >= 0 && std::max(firstU, lastU) < width) {
+    if (lastU - firstU == steps) {
+      readRow(firstU, firstV, count, out);
+      return;
+    }
+    if (firstU - lastU == steps) {
+      readRow(lastU, firstV, count, out);
+      std::reverse(out, out + count);
+      return;
+    }
+  }
+  // One texel row all along (a scaled or mirrored sprite): v is settled at every pixel, since its
+  // fraction moves linearly between two settled ends in one cell, and u needs no clamping between
+  // two ends inside the texture; only u's settling is left to test.
+  if (cv.Settled() && vEnd.Settled() && firstV == lastV && firstV >= 0 && firstV < height &&
+      std::min(firstU, lastU) >= 0 && std::max(firstU, lastU) < width) {
+    const uint8_t* row = plan.texels + static_cast<size_t>(firstV) * plan.pitch;
+    if (plan.bytesPerTexel == 4) {
+      const uint32_t fill = plan.textureFill;
+      const int64_t start = cu.value;
+      for (int i = 0; i < count;) {
+#if defined(__x86_64__)
+        if (kHasAvx2) i += GatherSettledRowAvx2(row, fill, start + cu.step * i, cu.step, cu.guard, count - i, out + i);
+#endif
+        // The next few pixels one by one, past any unsettled one.
+        for (const int end = std::min(count, i + 4); i < end; ++i) {
+          cu.value = start + cu.step * i;
+          out[i] = cu.Settled() ? Load32(row + static_cast<size_t>(cu.value >> 32) * 4) | fill : plainTexel(xl + i);
+        }
+      }
+      return;
+    }
+    for (int i = 0; i < count; ++i, cu.value += cu.step)
+      out[i] = cu.Settled() ? WidenTexel(plan.widen, plan.bytesPerTexel,
+                                         row + static_cast<size_t>(cu.value >> 32) * plan.bytesPerTexel)
+                            : plainTexel(xl + i);
+    return;
+  }
+  for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
+    out[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height)) : plainTexel(xl + i);
+}
+
 // A run of 32-bit texels (`fill` still to be ORed in) drawn onto pixels xl.. of row py.
 template <StageKind stageKind, BlendKind blendKind>
 void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup, const uint8_t* source, uint32_t fill,
@@ -720,68 +928,16 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
       return;
     }
   }
-  // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
-  auto plainTexel = [&](int px) {
-    double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
-    double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, height);
-    if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
-    int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, width - 1);
-    int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
-    return TexelAt(plan, tx, ty);
-  };
-  uint8_t* destination = state.target->Row(py) + static_cast<size_t>(xl) * 4;
-  if (!stepped) {
-    for (int px = xl; px <= xr; ++px, destination += 4)
-      ShadeTexel<stageKind, blendKind>(state, setup, plainTexel(px), px, py, destination);
-    return;
-  }
-  const bool modulate = stageKind == StageKind::TextureTimesDiffuse && plan.modulate;
-  if (!modulate && !state.alphaTest && plan.bytesPerTexel == 4) {
-    // The stepped values are linear along the span, so when both ends lie inside the texture no
-    // pixel between them needs clamping.
-    auto inside = [&](const SpanCoordinate& c, int size) {
-      const int64_t first = c.value >> 32, last = (c.value + c.step * (xr - xl)) >> 32;
-      return first >= 0 && first < size && last >= 0 && last < size;
-    };
-    // Locals, not the plan's fields: the stores below could otherwise alias them.
-    const uint8_t* const texels = plan.texels;
-    const size_t pitch = plan.pitch;
-    const uint32_t textureFill = plan.textureFill, targetFill = plan.targetFill;
-    auto plainTexel = [&](int px) {
-      double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
-      double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, height);
-      if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
-      int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, width - 1);
-      int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
-      return Load32(texels + static_cast<size_t>(ty) * pitch + static_cast<size_t>(tx) * 4) | textureFill;
-    };
-    if (inside(cu, width) && inside(cv, height)) {
-      for (int px = xl; px <= xr; ++px, cu.value += cu.step, cv.value += cv.step, destination += 4) {
-        uint32_t texel = cu.Settled() && cv.Settled() ? Load32(texels + static_cast<size_t>(cv.value >> 32) * pitch +
-                                                               static_cast<size_t>(cu.value >> 32) * 4) |
-                                                            textureFill
-                                                      : plainTexel(px);
-        if (blendKind == BlendKind::SourceAlpha) texel = BlendSourceAlpha(texel, Load32(destination) | targetFill);
-        texel |= targetFill;
-        std::memcpy(destination, &texel, 4);
-      }
-      return;
-    }
-    for (int px = xl; px <= xr; ++px, cu.value += cu.step, cv.value += cv.step, destination += 4) {
-      uint32_t texel = cu.Settled() && cv.Settled()
-                           ? Load32(texels + cv.Texel(height) * pitch + static_cast<size_t>(cu.Texel(width)) * 4) |
-                                 textureFill
-                           : plainTexel(px);
-      if (blendKind == BlendKind::SourceAlpha) texel = BlendSourceAlpha(texel, Load32(destination) | targetFill);
-      texel |= targetFill;
-      std::memcpy(destination, &texel, 4);
-    }
-    return;
-  }
-  for (int px = xl; px <= xr; ++px, cu.value += cu.step, cv.value += cv.step, destination += 4) {
-    const uint32_t texel = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))
-                                                        : plainTexel(px);
-    ShadeTexel<stageKind, blendKind>(state, setup, texel, px, py, destination);
+  // Scaled, mirrored or turned: the texels gathered a chunk at a time from the span's coordinates
+  // (their bounds hold for the whole span), then drawn as a run.
+  uint32_t texels[kRunChunk];
+  for (int x = xl; x <= xr; x += kRunChunk) {
+    const int n = std::min(kRunChunk, xr - x + 1);
+    SpanCoordinate chunkU = cu, chunkV = cv;
+    chunkU.value += cu.step * (x - xl);
+    chunkV.value += cv.step * (x - xl);
+    GatherSteppedTexels(state, setup, py, x, n, stepped, chunkU, chunkV, texels);
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, n, py, x);
   }
 }
 
@@ -792,6 +948,20 @@ void TexelRectangle(const PipelineState& state, const TriangleSetup& setup, int 
   const FastSpanPlan& plan = setup.plan;
   const uint8_t* source = plan.texels + static_cast<size_t>(top + setup.unitTexelY) * plan.pitch +
                           static_cast<size_t>(left + setup.unitTexelX) * plan.bytesPerTexel;
+  // 32-bit texels copied or blended as they are (most sprites): each row straight to its run,
+  // without working out the run's kind again.
+  if (plan.bytesPerTexel == 4 && !state.alphaTest && !(stageKind == StageKind::TextureTimesDiffuse && plan.modulate)) {
+    uint8_t* destination = state.target->Row(top) + static_cast<size_t>(left) * 4;
+    const size_t targetPitch = state.target->pitch;
+    const int count = right - left + 1;
+    for (int py = top; py <= bottom; ++py, source += plan.pitch, destination += targetPitch) {
+      if (blendKind == BlendKind::Opaque)
+        CopyRun(source, destination, count, plan.textureFill | plan.targetFill);
+      else
+        BlendRun(source, destination, count, plan.textureFill, plan.targetFill);
+    }
+    return;
+  }
   for (int py = top; py <= bottom; ++py, source += plan.pitch)
     DrawRun<stageKind, blendKind>(state, setup, source, right - left + 1, py, left);
 }
@@ -818,6 +988,281 @@ const FastSpanEntry kFastSpans[] = {
     Entry<StageKind::TextureTimesDiffuse, BlendKind::SourceAlpha>(),
 };
 
+// ---- Staged spans ----
+//
+// Every other state these spans serve: a chunk of pixels at a time, the texels are gathered (or
+// the one colour of an untextured triangle taken), the stages applied to the whole chunk, and the
+// chunk tested and blended onto the target. The diffuse colour must be one colour for the whole
+// triangle, so each stage is the same function of the texel at every pixel.
+
+// The stages on a chunk of texel words, in place, with the arithmetic of the plain path's stages:
+// the complement first (it belongs to the colour argument), then the products with the diffuse
+// colour, the diffuse alpha in place of the texture's, and the second stage's blend toward the
+// texture factor by the first stage's alpha (Div255(colour * alpha + factor * (255 - alpha))).
+void ApplyStages(const PipelineState& state, const FastSpanPlan& plan, uint32_t* words, int count) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (fast.complementColor)
+    for (int i = 0; i < count; ++i) words[i] ^= 0x00FFFFFFu;
+  const int factors[4] = {fast.modulateColor ? plan.diffuse[0] : 255, fast.modulateColor ? plan.diffuse[1] : 255,
+                          fast.modulateColor ? plan.diffuse[2] : 255, fast.modulateAlpha ? plan.diffuse[3] : 255};
+  if (factors[0] != 255 || factors[1] != 255 || factors[2] != 255 || factors[3] != 255)
+    ModulatedRun<BlendKind::Opaque>(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<uint8_t*>(words), count,
+                                    0, 0, factors);
+  if (fast.alphaFromDiffuse) {
+    const uint32_t alpha = static_cast<uint32_t>(plan.diffuse[3]) << 24;
+    for (int i = 0; i < count; ++i) words[i] = (words[i] & 0x00FFFFFFu) | alpha;
+  }
+  if (fast.blendToFactor) {
+    const uint32_t factor = state.textureFactor;
+    for (int i = 0; i < count; ++i) {
+      const uint32_t word = words[i];
+      const int alpha = static_cast<int>(word >> 24);
+      uint32_t out = word & 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const int color = static_cast<int>((word >> shift) & 0xFF), toward = static_cast<int>((factor >> shift) & 0xFF);
+        out |= static_cast<uint32_t>(Div255Product(color * alpha + toward * (255 - alpha))) << shift;
+      }
+      words[i] = out;
+    }
+  }
+}
+
+// Add, reverse subtract and multiply, four pixels at a time. With D the destination times 255
+// and P the source times its factor, Div255(D + P) is d + Div255(P) and Div255(D - P), where not
+// negative, is d - Div255(P) (255 * d shifts the rounding by whole steps), so each is one
+// rounded product and a saturating add or subtract. Pixels failing the alpha test keep their
+// destination.
+template <BlendKind blendKind>
+void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uint32_t destinationFill, bool alphaTest,
+                    DWORD function, int reference) {
+  auto blendOne = [&](uint32_t from, uint32_t onto) {
+    const int alpha = static_cast<int>(from >> 24);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int s = static_cast<int>((from >> shift) & 0xFF), d = static_cast<int>((onto >> shift) & 0xFF);
+      int value;
+      if (blendKind == BlendKind::Add)
+        value = std::min(255, d + Div255Product(s * alpha));
+      else if (blendKind == BlendKind::ReverseSubtract)
+        value = std::max(0, d - Div255Product(s * alpha));
+      else
+        value = Div255Product(d * s);
+      out |= static_cast<uint32_t>(value) << shift;
+    }
+    return out;
+  };
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  const __m128i references = _mm_set1_epi32(reference);
+  auto divide = [&](__m128i sum) {
+    sum = _mm_add_epi16(sum, half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  auto productTwo = [&](__m128i from, __m128i onto) {
+    if (blendKind == BlendKind::Multiply) return divide(_mm_mullo_epi16(onto, from));
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
+    return divide(_mm_mullo_epi16(from, alpha));
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
+    const __m128i old = _mm_loadu_si128(target);
+    const __m128i onto = _mm_or_si128(old, fills);
+    const __m128i products = _mm_packus_epi16(productTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero)),
+                                              productTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero)));
+    __m128i out = blendKind == BlendKind::Add               ? _mm_adds_epu8(onto, products)
+                  : blendKind == BlendKind::ReverseSubtract ? _mm_subs_epu8(onto, products)
+                                                            : products;
+    out = _mm_or_si128(out, fills);
+    if (alphaTest) {
+      const __m128i pass = AlphaTestMask(from, function, references);
+      out = _mm_or_si128(_mm_and_si128(pass, out), _mm_andnot_si128(pass, old));
+    }
+    _mm_storeu_si128(target, out);
+  }
+#endif
+  for (; i < count; ++i) {
+    if (alphaTest && !AlphaPasses(function, static_cast<int>(source[i] >> 24), reference)) continue;
+    const uint32_t out = blendOne(source[i], Load32(destination + 4 * i) | destinationFill) | destinationFill;
+    std::memcpy(destination + 4 * i, &out, 4);
+  }
+}
+
+// Each channel of a colour times its alpha, rounded (Div255Product): what add and reverse subtract
+// by the source alpha add to or take from every destination channel (FactorBlendRun's identity).
+uint32_t ProductsBySourceAlpha(uint32_t color) {
+  const int alpha = static_cast<int>(color >> 24);
+  uint32_t products = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    products |= static_cast<uint32_t>(Div255Product(static_cast<int>((color >> shift) & 0xFF) * alpha)) << shift;
+  return products;
+}
+
+// One colour added to (or taken from) a run of pixels, its products by its alpha worked out once:
+// a saturating add or subtract of the same four bytes at every pixel.
+template <bool add>
+void SaturatingConstantRun(uint8_t* destination, int count, uint32_t products, uint32_t destinationFill) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i amounts = _mm_set1_epi32(static_cast<int>(products));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  for (; i + 4 <= count; i += 4) {
+    __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
+    const __m128i onto = _mm_or_si128(_mm_loadu_si128(target), fills);
+    const __m128i out = add ? _mm_adds_epu8(onto, amounts) : _mm_subs_epu8(onto, amounts);
+    _mm_storeu_si128(target, _mm_or_si128(out, fills));
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t onto = Load32(destination + 4 * i) | destinationFill;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int d = static_cast<int>((onto >> shift) & 0xFF), p = static_cast<int>((products >> shift) & 0xFF);
+      out |= static_cast<uint32_t>(add ? std::min(255, d + p) : std::max(0, d - p)) << shift;
+    }
+    out |= destinationFill;
+    std::memcpy(destination + 4 * i, &out, 4);
+  }
+}
+
+// Any other blend state, pixel by pixel through the plain path's own blend arithmetic.
+void OtherBlendRun(const PipelineState& state, const uint32_t* source, uint8_t* destination, int count,
+                   uint32_t destinationFill) {
+  const int reference = static_cast<int>(state.alphaReference & 0xFF);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t from = source[i];
+    if (state.alphaTest && !AlphaPasses(state.alphaFunc, static_cast<int>(from >> 24), reference)) continue;
+    const uint32_t onto = Load32(destination + 4 * i) | destinationFill;
+    int s[4], d[4], out[4];
+    for (int channel = 0; channel < 4; ++channel) {
+      s[channel] = static_cast<int>((from >> (8 * channel)) & 0xFF);
+      d[channel] = static_cast<int>((onto >> (8 * channel)) & 0xFF);
+    }
+    BlendColors(state, s, d, out);
+    const uint32_t word = (static_cast<uint32_t>(out[0]) | static_cast<uint32_t>(out[1]) << 8 |
+                           static_cast<uint32_t>(out[2]) << 16 | static_cast<uint32_t>(out[3]) << 24) |
+                          destinationFill;
+    std::memcpy(destination + 4 * i, &word, 4);
+  }
+}
+
+// A chunk of shaded words through the alpha test and the blend onto the target.
+template <BlendKind blendKind>
+void WriteShadedRun(const PipelineState& state, const FastSpanPlan& plan, const uint32_t* words, uint8_t* destination,
+                    int count) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+  const int reference = static_cast<int>(state.alphaReference & 0xFF);
+  switch (blendKind) {
+    case BlendKind::Opaque:
+    case BlendKind::SourceAlpha:
+      if (state.alphaTest)
+        AlphaTestedRun<blendKind == BlendKind::Opaque ? BlendKind::Opaque : BlendKind::SourceAlpha>(
+            bytes, destination, count, 0, plan.targetFill, state.alphaFunc, reference);
+      else if (blendKind == BlendKind::Opaque)
+        CopyRun(bytes, destination, count, plan.targetFill);
+      else
+        BlendRun(bytes, destination, count, 0, plan.targetFill);
+      return;
+    case BlendKind::Add:
+    case BlendKind::ReverseSubtract:
+    case BlendKind::Multiply:
+      FactorBlendRun<blendKind>(words, destination, count, plan.targetFill, state.alphaTest, state.alphaFunc,
+                                reference);
+      return;
+    default:
+      OtherBlendRun(state, words, destination, count, plan.targetFill);
+      return;
+  }
+}
+
+template <BlendKind blendKind>
+void StagedSpan(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int xr) {
+  const FastSpanPlan& plan = setup.plan;
+  uint8_t* destination = state.target->Row(py) + static_cast<size_t>(xl) * 4;
+  uint32_t words[kRunChunk];
+  if (state.fastSpans.untextured) {
+    if (blendKind == BlendKind::Opaque && !state.alphaTest) {
+      const uint32_t word = plan.constantSource | plan.targetFill;
+      for (int x = xl; x <= xr; ++x, destination += 4) std::memcpy(destination, &word, 4);
+      return;
+    }
+    if (blendKind == BlendKind::Add || blendKind == BlendKind::ReverseSubtract) {
+      // One colour passes or fails the alpha test at every pixel alike.
+      const int alpha = static_cast<int>(plan.constantSource >> 24);
+      if (state.alphaTest && !AlphaPasses(state.alphaFunc, alpha, static_cast<int>(state.alphaReference & 0xFF)))
+        return;
+      SaturatingConstantRun<blendKind == BlendKind::Add>(destination, xr - xl + 1,
+                                                         ProductsBySourceAlpha(plan.constantSource), plan.targetFill);
+      return;
+    }
+    std::fill_n(words, kRunChunk, plan.constantSource);
+  }
+  for (int x = xl; x <= xr; x += kRunChunk) {
+    const int n = std::min(kRunChunk, xr - x + 1);
+    if (!state.fastSpans.untextured) {
+      GatherTexels(state, setup, py, x, n, words);
+      ApplyStages(state, plan, words, n);
+    }
+    WriteShadedRun<blendKind>(state, plan, words, destination + static_cast<size_t>(x - xl) * 4, n);
+  }
+}
+
+template <BlendKind blendKind>
+void StagedRectangle(const PipelineState& state, const TriangleSetup& setup, int left, int top, int right, int bottom) {
+  for (int py = top; py <= bottom; ++py) StagedSpan<blendKind>(state, setup, py, left, right);
+}
+
+template <BlendKind blendKind>
+constexpr FastSpanEntry StagedEntry() {
+  return {StageKind::TextureOnly, blendKind, StagedSpan<blendKind>, StagedRectangle<blendKind>};
+}
+
+const FastSpanEntry kStagedSpans[] = {
+    StagedEntry<BlendKind::Opaque>(),          StagedEntry<BlendKind::SourceAlpha>(), StagedEntry<BlendKind::Add>(),
+    StagedEntry<BlendKind::ReverseSubtract>(), StagedEntry<BlendKind::Multiply>(),    StagedEntry<BlendKind::Other>(),
+};
+
+// Whether the staged spans serve the stages, and what they make of them (in `fast`).
+bool ClassifyStagedStages(const PipelineState& state, PipelineState::FastSpanState* fast) {
+  bool untextured = true;
+  for (int stage = 0; stage < state.stageCount; ++stage)
+    if (state.stages[stage].sampler.levelCount > 0 && ReadsTexture(state.stages[stage])) untextured = false;
+  if (untextured) {
+    fast->untextured = true;  // The stages give one colour, worked out per triangle by the plain path's code.
+    return true;
+  }
+  if (state.stageCount < 1 || state.stageCount > 2) return false;
+  const StageSetup& first = state.stages[0];
+  bool complemented = false, alphaComplemented = false;
+  const StagePart color = ClassifyPart(first.colorOp, first.colorArg1, first.colorArg2, D3DTA_TEXTURE, &complemented);
+  StagePart alpha = ClassifyPart(first.alphaOp, first.alphaArg1, first.alphaArg2, D3DTA_TEXTURE, &alphaComplemented);
+  bool diffuseComplemented = false;
+  const bool alphaFromDiffuse = ClassifyPart(first.alphaOp, first.alphaArg1, first.alphaArg2, D3DTA_DIFFUSE,
+                                             &diffuseComplemented) == StagePart::Alone &&
+                                !diffuseComplemented;
+  if (color == StagePart::Neither || (alpha == StagePart::Neither && !alphaFromDiffuse) || alphaComplemented)
+    return false;
+  if (state.stageCount == 2) {
+    // The second stage of the product blend: the colour toward the texture factor by the current
+    // alpha, which passes unchanged.
+    const StageSetup& second = state.stages[1];
+    const bool alphaPasses = second.alphaOp == D3DTOP_DISABLE ||
+                             (second.alphaOp == D3DTOP_SELECTARG1 && second.alphaArg1 == D3DTA_CURRENT) ||
+                             (second.alphaOp == D3DTOP_SELECTARG2 && second.alphaArg2 == D3DTA_CURRENT);
+    if (second.colorOp != D3DTOP_BLENDCURRENTALPHA || second.colorArg1 != D3DTA_CURRENT ||
+        second.colorArg2 != D3DTA_TFACTOR || !alphaPasses || (second.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP)
+      return false;
+    fast->blendToFactor = true;
+  }
+  fast->complementColor = complemented;
+  fast->modulateColor = color == StagePart::TimesDiffuse;
+  fast->modulateAlpha = alpha == StagePart::TimesDiffuse;
+  fast->alphaFromDiffuse = alphaFromDiffuse;
+  return true;
+}
+
 }  // namespace
 
 void PrepareFastSpans(PipelineState* state) {
@@ -825,65 +1270,132 @@ void PrepareFastSpans(PipelineState* state) {
   fast = {};
   fast.prepared = true;
   if (!state->target || !Is32BitRgb(state->target->format) || state->depth || state->specularEnable ||
-      state->fogEnable || state->colorWriteMask != 0xF || state->stageCount != 1)
+      state->fogEnable || state->colorWriteMask != 0xF)
     return;
+  const BlendKind blend = ClassifyBlend(*state);
+  fast.blendKind = static_cast<int>(blend);
+  fast.staged = ClassifyStagedStages(*state, &fast);
+  if (fast.staged && fast.untextured) {
+    fast.served = true;
+    return;
+  }
   const StageSetup& stage = state->stages[0];
   const SamplerSetup& sampler = stage.sampler;
-  if (sampler.levelCount == 0 || sampler.addressU != D3DTADDRESS_CLAMP || sampler.addressV != D3DTADDRESS_CLAMP ||
-      (stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP)
+  if (state->stageCount < 1 || sampler.levelCount == 0 || sampler.addressU != D3DTADDRESS_CLAMP ||
+      sampler.addressV != D3DTADDRESS_CLAMP || (stage.resultArg & D3DTA_SELECTMASK) == D3DTA_TEMP) {
+    fast = {};
+    fast.prepared = true;
     return;
+  }
   const D3DFORMAT format = sampler.levels[0]->format;
   if (!Is32BitRgb(format)) {
     fast.widen = WideningTables(format);
-    if (!fast.widen) return;
+    if (!fast.widen) {
+      fast = {};
+      fast.prepared = true;
+      return;
+    }
     fast.bytesPerTexel = FindPixelFormat(format)->bytesPerPixel;
   }
-  const StageParts parts = ClassifyStage(stage);
-  const BlendKind blend = ClassifyBlend(*state);
-  if (!parts.served || blend == BlendKind::Other) return;
-  fast.modulateColor = parts.modulateColor;
-  fast.modulateAlpha = parts.modulateAlpha;
-  fast.sourceAlpha = blend == BlendKind::SourceAlpha;
-  const int reference = static_cast<int>(state->alphaReference & 0xFF);
-  fast.oneBitAlphaTest = format == D3DFMT_A1R5G5B5 && state->alphaTest &&
-                         AlphaPasses(state->alphaFunc, 255, reference) && !AlphaPasses(state->alphaFunc, 0, reference);
-  fast.served = true;
+  StageParts parts = ClassifyStage(stage);
+  // Onto a target without alpha, unblended and untested, the stage's alpha reaches no pixel: the
+  // diffuse alpha in its place draws as the texture's would.
+  if (!parts.served && state->stageCount == 1 && fast.staged && blend == BlendKind::Opaque && !state->alphaTest &&
+      state->target->format == D3DFMT_X8R8G8B8 && fast.alphaFromDiffuse && !fast.complementColor) {
+    parts.served = true;
+    parts.modulateColor = fast.modulateColor;
+    parts.modulateAlpha = false;
+  }
+  const bool fused = state->stageCount == 1 && parts.served &&
+                     (blend == BlendKind::Opaque || blend == BlendKind::SourceAlpha);
+  if (fused) {
+    fast.staged = fast.complementColor = fast.alphaFromDiffuse = fast.blendToFactor = false;
+    fast.modulateColor = parts.modulateColor;
+    fast.modulateAlpha = parts.modulateAlpha;
+    fast.sourceAlpha = blend == BlendKind::SourceAlpha;
+    const int reference = static_cast<int>(state->alphaReference & 0xFF);
+    fast.oneBitAlphaTest = format == D3DFMT_A1R5G5B5 && state->alphaTest &&
+                           AlphaPasses(state->alphaFunc, 255, reference) &&
+                           !AlphaPasses(state->alphaFunc, 0, reference);
+  }
+  fast.served = fused || fast.staged;
 }
+
+namespace {
+
+FastSpanFunction StagedSpanFor(const PipelineState& state) {
+  for (const FastSpanEntry& entry : kStagedSpans)
+    if (static_cast<int>(entry.blend) == state.fastSpans.blendKind) return entry.span;
+  return nullptr;
+}
+
+// An untextured triangle of one diffuse colour: the stages' colour, worked out once with the
+// plain path's own code at its first pixel, holds at every pixel.
+FastSpanFunction FindUntexturedSpan(const PipelineState& state, TriangleSetup& setup, int left, int top) {
+  FastSpanPlan& plan = setup.plan;
+  const bool all[4] = {true, true, true, true};
+  if (!ConstantFactors(setup, all, plan.diffuse)) return nullptr;
+  plan.constantDiffuse = true;
+  PixelInput input{};
+  InterpolatePixel(setup, left, top, &input);
+  int color[4];
+  RunTextureStages(state, input, color);
+  plan.constantSource = static_cast<uint32_t>(color[0]) | static_cast<uint32_t>(color[1]) << 8 |
+                        static_cast<uint32_t>(color[2]) << 16 | static_cast<uint32_t>(color[3]) << 24;
+  return StagedSpanFor(state);
+}
+
+FastRectangleFunction RectangleFor(FastSpanFunction span) {
+  for (const FastSpanEntry& entry : kFastSpans)
+    if (entry.span == span) return entry.rectangle;
+  for (const FastSpanEntry& entry : kStagedSpans)
+    if (entry.span == span) return entry.rectangle;
+  return nullptr;
+}
+
+}  // namespace
 
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
                               int bottom) {
   TriangleSetup& setup = *triangle;
   setup.unitTexels = false;
   const PipelineState::FastSpanState& fast = state.fastSpans;
-  if (!fast.prepared || !fast.served || setup.perspective || setup.level[0] != 0 ||
-      (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE))
-    return nullptr;
+  if (!fast.prepared || !fast.served || setup.perspective) return nullptr;
+  FastSpanPlan& plan = setup.plan;
+  plan.targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  if (fast.untextured) return FindUntexturedSpan(state, setup, left, top);
+  if (setup.level[0] != 0 || (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE)) return nullptr;
   const StageSetup& stage = state.stages[0];
   const SurfaceStorage& texture = *stage.sampler.levels[0];
-  FastSpanPlan& plan = setup.plan;
   plan.bytesPerTexel = fast.bytesPerTexel;
   plan.widen = fast.widen;
   plan.oneBitAlphaTest = fast.oneBitAlphaTest;
-  const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
   plan.texels = texture.bytes.data();
   plan.pitch = texture.pitch;
   plan.width = static_cast<int>(texture.width);
   plan.height = static_cast<int>(texture.height);
   plan.textureFill = texture.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-  plan.targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   plan.modulateColor = fast.modulateColor;
   plan.modulateAlpha = fast.modulateAlpha;
-  const bool modulated[4] = {plan.modulateColor, plan.modulateColor, plan.modulateColor, plan.modulateAlpha};
-  plan.constantDiffuse = ConstantFactors(setup, modulated, plan.diffuse);
-  plan.modulate = plan.modulateColor || plan.modulateAlpha;
-  // A factor of 255 leaves every texel as it is (t * 255 / 255 == t).
-  if (plan.constantDiffuse)
-    plan.modulate = plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
-                    plan.diffuse[3] != 255;
-  const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
   FastSpanFunction span = nullptr;
-  for (const FastSpanEntry& entry : kFastSpans)
-    if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
+  if (fast.staged) {
+    const bool all[4] = {true, true, true, true};
+    if (!ConstantFactors(setup, all, plan.diffuse)) return nullptr;
+    plan.constantDiffuse = true;
+    span = StagedSpanFor(state);
+  } else {
+    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
+    const bool modulated[4] = {plan.modulateColor, plan.modulateColor, plan.modulateColor, plan.modulateAlpha};
+    plan.constantDiffuse = ConstantFactors(setup, modulated, plan.diffuse);
+    plan.modulate = plan.modulateColor || plan.modulateAlpha;
+    // A factor of 255 leaves every texel as it is (t * 255 / 255 == t).
+    if (plan.constantDiffuse)
+      plan.modulate = plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
+                      plan.diffuse[3] != 255;
+    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
+    for (const FastSpanEntry& entry : kFastSpans)
+      if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
+  }
   const int set = stage.texCoordSet;
   setup.unitTexels =
       ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
@@ -894,17 +1406,25 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }
 
 bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right, int bottom) {
-  // Both halves must map the whole rectangle one texel per pixel, by the same offset, inside the
-  // texture (no clamping), with one colour: then every pixel reads the texel and colour its own
-  // half would give it, and each row is one run.
   FastSpanFunction spans[2];
   for (int half = 0; half < 2; ++half) {
     spans[half] = FindFastSpan(state, &halves[half], left, top, right, bottom);
-    if (!spans[half] || !halves[half].unitTexels || !halves[half].plan.constantDiffuse) return false;
+    if (!spans[half] || !halves[half].plan.constantDiffuse) return false;
   }
   const TriangleSetup& first = halves[0];
   const TriangleSetup& second = halves[1];
-  if (spans[0] != spans[1] || first.unitTexelX != second.unitTexelX || first.unitTexelY != second.unitTexelY ||
+  if (spans[0] != spans[1]) return false;
+  // Untextured halves of one colour give every pixel that colour.
+  if (state.fastSpans.untextured) {
+    if (first.plan.constantSource != second.plan.constantSource) return false;
+    RectangleFor(spans[0])(state, first, left, top, right, bottom);
+    return true;
+  }
+  // Textured halves must map the whole rectangle one texel per pixel, by the same offset, inside
+  // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
+  // half would give it, and each row is one run.
+  if (!first.unitTexels || !second.unitTexels || first.unitTexelX != second.unitTexelX ||
+      first.unitTexelY != second.unitTexelY ||
       !std::equal(first.plan.diffuse, first.plan.diffuse + 4, second.plan.diffuse))
     return false;
   if (static_cast<int64_t>(left) + first.unitTexelX < 0 ||
@@ -912,8 +1432,7 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
       static_cast<int64_t>(top) + first.unitTexelY < 0 ||
       static_cast<int64_t>(bottom) + first.unitTexelY >= first.plan.height)
     return false;
-  for (const FastSpanEntry& entry : kFastSpans)
-    if (entry.span == spans[0]) entry.rectangle(state, first, left, top, right, bottom);
+  RectangleFor(spans[0])(state, first, left, top, right, bottom);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // evaluate every value with the same arithmetic.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "d3d9/channel_math.h"
@@ -30,6 +31,7 @@ struct FastSpanPlan {
   bool constantDiffuse = false;  // `diffuse` holds for every pixel.
   int diffuse[4] = {255, 255, 255, 255};
   bool oneBitAlphaTest = false;  // As PipelineState::FastSpanState's.
+  uint32_t constantSource = 0;   // A staged untextured span's colour, from the stages.
 };
 
 struct TriangleSetup {
@@ -58,6 +60,65 @@ inline int RoundChannel(double value) {
   if (!(value > 0)) return 0;
   if (value >= 255) return 255;
   return static_cast<int>(value + 0.5);
+}
+
+// ---- Blending, the one definition both paths use ----
+
+inline int BlendFactor(DWORD factor, int channel, const int source[4], const int destination[4]) {
+  switch (factor) {
+    case D3DBLEND_ZERO:
+      return 0;
+    case D3DBLEND_ONE:
+      return 255;
+    case D3DBLEND_SRCCOLOR:
+      return source[channel];
+    case D3DBLEND_INVSRCCOLOR:
+      return 255 - source[channel];
+    case D3DBLEND_SRCALPHA:
+      return source[3];
+    case D3DBLEND_INVSRCALPHA:
+      return 255 - source[3];
+    case D3DBLEND_DESTALPHA:
+      return destination[3];
+    case D3DBLEND_INVDESTALPHA:
+      return 255 - destination[3];
+    case D3DBLEND_DESTCOLOR:
+      return destination[channel];
+    case D3DBLEND_INVDESTCOLOR:
+      return 255 - destination[channel];
+    case D3DBLEND_SRCALPHASAT:
+      return channel == 3 ? 255 : std::min(source[3], 255 - destination[3]);
+    default:
+      return 255;
+  }
+}
+
+inline int BlendChannel(DWORD op, DWORD sourceFactor, DWORD destinationFactor, int channel, const int source[4],
+                        const int destination[4]) {
+  int s = source[channel] * BlendFactor(sourceFactor, channel, source, destination);
+  int d = destination[channel] * BlendFactor(destinationFactor, channel, source, destination);
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT:
+      return Div255(std::max(0, s - d));
+    case D3DBLENDOP_REVSUBTRACT:
+      return Div255(std::max(0, d - s));
+    case D3DBLENDOP_MIN:
+      return std::min(source[channel], destination[channel]);
+    case D3DBLENDOP_MAX:
+      return std::max(source[channel], destination[channel]);
+    default:
+      return std::min(255, Div255(s + d));
+  }
+}
+
+// The state's blend of one source colour onto one destination colour (B, G, R, A each).
+inline void BlendColors(const PipelineState& state, const int source[4], const int destination[4], int out[4]) {
+  for (int channel = 0; channel < 3; ++channel)
+    out[channel] = BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, channel, source, destination);
+  out[3] = state.separateAlphaBlend
+               ? BlendChannel(state.blendOpAlpha, state.sourceBlendAlpha, state.destinationBlendAlpha, 3, source,
+                              destination)
+               : BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, 3, source, destination);
 }
 
 // Fills `input` for pixel (px, py) from the setup: the one definition both paths use.

@@ -207,7 +207,9 @@ bool UsesTexture(DWORD op, DWORD argument1, DWORD argument2) {
   return (argument1 & D3DTA_SELECTMASK) == D3DTA_TEXTURE || (argument2 & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 }
 
-void RunStages(const PipelineState& state, const PixelInput& input, int out[4]) {
+}  // namespace
+
+void RunTextureStages(const PipelineState& state, const PixelInput& input, int out[4]) {
   StageContext context{state, input, 0, {}, {0, 0, 0, 0}, {}, false, {}};
   UnpackColor(state.textureFactor, context.factor);
   for (int channel = 0; channel < 4; ++channel) context.current[channel] = input.diffuse[channel];
@@ -241,54 +243,7 @@ void RunStages(const PipelineState& state, const PixelInput& input, int out[4]) 
   for (int channel = 0; channel < 4; ++channel) out[channel] = context.current[channel];
 }
 
-// ---- Blending ----
-
-int BlendFactor(DWORD factor, int channel, const int source[4], const int destination[4]) {
-  switch (factor) {
-    case D3DBLEND_ZERO:
-      return 0;
-    case D3DBLEND_ONE:
-      return 255;
-    case D3DBLEND_SRCCOLOR:
-      return source[channel];
-    case D3DBLEND_INVSRCCOLOR:
-      return 255 - source[channel];
-    case D3DBLEND_SRCALPHA:
-      return source[3];
-    case D3DBLEND_INVSRCALPHA:
-      return 255 - source[3];
-    case D3DBLEND_DESTALPHA:
-      return destination[3];
-    case D3DBLEND_INVDESTALPHA:
-      return 255 - destination[3];
-    case D3DBLEND_DESTCOLOR:
-      return destination[channel];
-    case D3DBLEND_INVDESTCOLOR:
-      return 255 - destination[channel];
-    case D3DBLEND_SRCALPHASAT:
-      return channel == 3 ? 255 : std::min(source[3], 255 - destination[3]);
-    default:
-      return 255;
-  }
-}
-
-int BlendChannel(DWORD op, DWORD sourceFactor, DWORD destinationFactor, int channel, const int source[4],
-                 const int destination[4]) {
-  int s = source[channel] * BlendFactor(sourceFactor, channel, source, destination);
-  int d = destination[channel] * BlendFactor(destinationFactor, channel, source, destination);
-  switch (op) {
-    case D3DBLENDOP_SUBTRACT:
-      return Div255(std::max(0, s - d));
-    case D3DBLENDOP_REVSUBTRACT:
-      return Div255(std::max(0, d - s));
-    case D3DBLENDOP_MIN:
-      return std::min(source[channel], destination[channel]);
-    case D3DBLENDOP_MAX:
-      return std::max(source[channel], destination[channel]);
-    default:
-      return std::min(255, Div255(s + d));
-  }
-}
+namespace {
 
 // ---- Setup helpers ----
 
@@ -360,7 +315,7 @@ void MarkUsedSets(const PipelineState& state, TriangleSetup* setup) {
 
 void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int y) {
   int color[4];
-  RunStages(state, input, color);
+  RunTextureStages(state, input, color);
   if (state.specularEnable)
     for (int channel = 0; channel < 3; ++channel)
       color[channel] = std::min(255, color[channel] + input.specular[channel]);
@@ -385,13 +340,7 @@ void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int 
   if (needDestination) UnpackColor(ReadPixelArgb(target.format, pixel), destination);
   if (state.blend) {
     int blended[4];
-    for (int channel = 0; channel < 3; ++channel)
-      blended[channel] = BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, channel, color,
-                                      destination);
-    blended[3] = state.separateAlphaBlend
-                     ? BlendChannel(state.blendOpAlpha, state.sourceBlendAlpha, state.destinationBlendAlpha, 3, color,
-                                    destination)
-                     : BlendChannel(state.blendOp, state.sourceBlend, state.destinationBlend, 3, color, destination);
+    BlendColors(state, color, destination, blended);
     for (int channel = 0; channel < 4; ++channel) color[channel] = blended[channel];
   }
   if (state.colorWriteMask != 0xF) {
@@ -512,6 +461,23 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3],
                    const ScreenVertex* const second[3]) {
   if (!state.fastPaths || !FastRectanglePossible(state)) return false;
+  // A quick refusal before any snapping: the six corners of an axis-aligned rectangle take two x
+  // and two y values between them. (Distinct values that snap alike are refused too; the two
+  // triangles then draw the same bytes.)
+  const float xa = first[0]->x, ya = first[0]->y;
+  float xb = xa, yb = ya;
+  for (const ScreenVertex* const* half : {first, second})
+    for (int k = 0; k < 3; ++k) {
+      const float x = half[k]->x, y = half[k]->y;
+      if (x != xa && x != xb) {
+        if (xb != xa) return false;
+        xb = x;
+      }
+      if (y != ya && y != yb) {
+        if (yb != ya) return false;
+        yb = y;
+      }
+    }
   SnappedTriangle halves[2];
   if (!SnapTriangle(state, *first[0], *first[1], *first[2], &halves[0]) ||
       !SnapTriangle(state, *second[0], *second[1], *second[2], &halves[1]))
@@ -545,7 +511,10 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
   if (left > right || top > bottom) return true;
   TriangleSetup setups[2];
   for (int half = 0; half < 2; ++half) SetUpPlanes(state, halves[half], &setups[half]);
-  if (DrawFastRectangle(state, setups, left, top, right, bottom)) return true;
+  if (DrawFastRectangle(state, setups, left, top, right, bottom)) {
+    if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
+    return true;
+  }
   // A stretched or turned picture, or one that reaches past its texture: the two halves as
   // triangles, from the set-up already made.
   for (int half = 0; half < 2; ++half) DrawSetUpTriangle(state, halves[half], setups[half]);
@@ -617,6 +586,7 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
       }
     }
     if (spanLeft > spanRight) continue;
+    if (state.pathCounter) state.pathCounter->Count(fastSpan != nullptr, spanRight - spanLeft + 1);
     if (fastSpan) {
       fastSpan(state, setup, py, static_cast<int>(spanLeft), static_cast<int>(spanRight));
       continue;
@@ -631,6 +601,7 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 void ShadeVertexAt(const PipelineState& state, const ScreenVertex& from, const ScreenVertex& to, double t,
                    const ScreenVertex& flat, int px, int py) {
   if (px < state.clip.left || px >= state.clip.right || py < state.clip.top || py >= state.clip.bottom) return;
+  if (state.pathCounter) state.pathCounter->Count(false, 1);
   PixelInput input{};
   input.z = static_cast<float>(from.z + (to.z - from.z) * t);
   for (int channel = 0; channel < 4; ++channel) {

@@ -58,7 +58,8 @@ struct PipelineState {
   DWORD sourceBlendAlpha = D3DBLEND_ONE, destinationBlendAlpha = D3DBLEND_ZERO, blendOpAlpha = D3DBLENDOP_ADD;
   DWORD colorWriteMask = 0xF;
   bool lastPixel = true;
-  bool fastPaths = true;  // Allow the table of fast span paths.
+  bool fastPaths = true;                     // Allow the table of fast span paths.
+  RasterPathCounter* pathCounter = nullptr;  // Null unless the paths are being counted.
   // What the fast span paths make of the state, worked out once by PrepareFastSpans; a state not
   // prepared draws on the plain path.
   struct FastSpanState {
@@ -69,6 +70,14 @@ struct PipelineState {
     int bytesPerTexel = 4;
     const uint32_t* widen = nullptr;  // Byte tables for textures narrower than 32 bits.
     bool oneBitAlphaTest = false;     // A1R5G5B5 texels through an alpha test passing 255 but not 0.
+    // States the table's fused entries do not serve go to the staged spans, which take a chunk of
+    // pixels through the texel fetch, the stages and the blend one step at a time.
+    bool staged = false;
+    bool untextured = false;        // No stage reads a texture: one colour where the diffuse is one colour.
+    bool complementColor = false;   // The stage's colour is the texture's complement (times diffuse or not).
+    bool alphaFromDiffuse = false;  // The stage's alpha is the diffuse alpha alone.
+    bool blendToFactor = false;     // A second stage blends the colour toward the texture factor by its alpha.
+    int blendKind = 0;              // The fast paths' own classification of the blend state.
   } fastSpans;
 };
 
@@ -106,5 +115,7 @@ struct PixelInput {
   DWORD filter[kStageCount];
 };
 void ShadePixel(const PipelineState& state, const PixelInput& input, int x, int y);
+// The texture stages alone: the colour they give for one pixel's input.
+void RunTextureStages(const PipelineState& state, const PixelInput& input, int out[4]);
 
 }  // namespace platform::d3d9

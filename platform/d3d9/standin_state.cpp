@@ -108,6 +108,15 @@ std::vector<std::string> TakeRecordedDeviceCalls() {
 
 void UseRasterFastPaths(bool on) { StandIn().fastPaths = on; }
 
+void CountRasterPaths(bool on) { StandIn().countingPaths = on; }
+
+RasterPathCounts TakeRasterPathCounts() {
+  RasterPathCounts counts;
+  counts.fastPixels = StandIn().pathCounter.fastPixels.exchange(0);
+  counts.plainPixels = StandIn().pathCounter.plainPixels.exchange(0);
+  return counts;
+}
+
 void ResetDirect3DSwitches() {
   {
     std::lock_guard<std::mutex> lock(StandIn().mutex);
@@ -120,6 +129,7 @@ void ResetDirect3DSwitches() {
   StandIn().refuseSystemMemorySurfaceLocks = false;
   StandIn().recording = false;
   StandIn().fastPaths = true;
+  StandIn().countingPaths = false;
   RefuseComClass(CLSID_DirectDraw7, false);
 }
 

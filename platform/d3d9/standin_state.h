@@ -12,6 +12,14 @@
 
 namespace platform::d3d9 {
 
+// Pixels the rasteriser shaded on each path, counted only while a test or benchmark asks.
+struct RasterPathCounter {
+  std::atomic<uint64_t> fastPixels{0}, plainPixels{0};
+  void Count(bool fast, int64_t pixels) {
+    (fast ? fastPixels : plainPixels).fetch_add(static_cast<uint64_t>(pixels), std::memory_order_relaxed);
+  }
+};
+
 struct Direct3DStandInState {
   std::mutex mutex;  // Guards the switches and the recorder.
   testing::Direct3DSwitches switches;
@@ -24,6 +32,8 @@ struct Direct3DStandInState {
   std::atomic<bool> recording{false};
   std::vector<std::string> recordedCalls;
   std::atomic<bool> fastPaths{true};
+  std::atomic<bool> countingPaths{false};
+  RasterPathCounter pathCounter;
 };
 
 Direct3DStandInState& StandIn();

@@ -264,6 +264,13 @@ std::vector<std::string> TakeRecordedDeviceCalls();
 // The rasteriser's table of fast span paths (on by default); off draws everything on the plain
 // reference path.
 void UseRasterFastPaths(bool on);
+// While on, the rasteriser counts the pixels it shades on a fast span and on the plain path, so a
+// benchmark can say which path a draw took. Taking the counts zeroes them.
+struct RasterPathCounts {
+  uint64_t fastPixels = 0, plainPixels = 0;
+};
+void CountRasterPaths(bool on);
+RasterPathCounts TakeRasterPathCounts();
 
 // Puts every switch of this section back to its default (ResetAll does not reach them).
 void ResetDirect3DSwitches();

@@ -304,6 +304,146 @@ TEST_F(QuadDifferentialTest, GlyphAndSpriteQuadsGiveThePlainPathsBytes) {
   EXPECT_EQ(checksum, 0x7CB2A62855B2C9C1ull) << std::hex << "0x" << checksum;
 }
 
+// The set-ups the library draws with besides the plain sprite ones, through the staged spans: the
+// stage's alpha from the diffuse colour, the colour complemented, a second stage blending toward
+// the texture factor, no texture at all (boxes), and the blends of add, reverse subtract and
+// multiply with any other blend state beside them; drawn as 1:1, scaled and mirrored rectangles
+// (texel runs forwards and backwards, and stepped texels) and as turned and random triangles,
+// onto targets with and without alpha, with the alpha test on or off.
+TEST_F(QuadDifferentialTest, StagedSpansGiveThePlainPathsBytes) {
+  std::mt19937 random(61);
+  struct Format {
+    D3DFORMAT format;
+    int bytes;
+  };
+  const Format formats[] = {
+      {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_R5G6B5, 2}};
+  std::vector<IDirect3DTexture9*> textures;
+  for (const Format& format : formats) textures.push_back(MakeRawTexture(48, 40, format.format, format.bytes, &random));
+  const DWORD complemented = D3DTA_COMPLEMENT | D3DTA_TEXTURE;
+  // Colour and alpha of the first stage, then the second stage's colour operation and arguments
+  // (D3DTOP_DISABLE: one stage).
+  struct Stages {
+    DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    DWORD secondOp = D3DTOP_DISABLE, secondArg1 = D3DTA_CURRENT, secondArg2 = D3DTA_TFACTOR;
+    bool textured = true;
+  };
+  const Stages stages[] = {
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+      {D3DTOP_SELECTARG1, complemented, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_MODULATE, complemented, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_MODULATE, D3DTA_DIFFUSE, complemented, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       D3DTOP_BLENDCURRENTALPHA},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       D3DTOP_BLENDCURRENTALPHA},
+      // Near misses the staged spans must leave to the plain path, or draw as it does.
+      {D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+       D3DTA_DIFFUSE},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+       D3DTOP_BLENDCURRENTALPHA, D3DTA_TFACTOR, D3DTA_CURRENT},
+      // Untextured, as boxes are drawn in each blend mode.
+      {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+       0, 0, false},
+      {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTOP_DISABLE,
+       0, 0, false},
+      {D3DTOP_BLENDDIFFUSEALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTOP_SELECTARG2, D3DTA_CURRENT, D3DTA_DIFFUSE,
+       D3DTOP_DISABLE, 0, 0, false},
+      {D3DTOP_SELECTARG1, D3DTA_COMPLEMENT | D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_CURRENT,
+       D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0, false},
+  };
+  // Source factor, destination factor, operation: the library's modes, then random ones.
+  const DWORD blends[][3] = {
+      {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD}, {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+      {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT}, {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+      {D3DBLEND_ZERO, D3DBLEND_INVDESTCOLOR, D3DBLENDOP_ADD},    {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD}};
+  const DWORD alphaTests[][2] = {
+      {D3DCMP_GREATER, 0}, {D3DCMP_GREATER, 16}, {D3DCMP_GREATEREQUAL, 128}, {D3DCMP_LESS, 200}};
+  const DWORD colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xC0FF8040u, 0x00FFFFFFu, 0xFF000000u};
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  for (int scene = 0; scene < 1500; ++scene) {
+    const Stages& stage = stages[random() % (sizeof stages / sizeof stages[0])];
+    device_->SetTexture(0, stage.textured || random() % 2 ? textures[random() % textures.size()] : nullptr);
+    UseStage(stage.colorOp, stage.colorArg1, stage.colorArg2, stage.alphaOp, stage.alphaArg1, stage.alphaArg2);
+    device_->SetTextureStageState(1, D3DTSS_COLOROP, stage.secondOp);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG1, stage.secondArg1);
+    device_->SetTextureStageState(1, D3DTSS_COLORARG2, stage.secondArg2);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    device_->SetRenderState(D3DRS_TEXTUREFACTOR, random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random()));
+    const int blendChoice = static_cast<int>(random() % 9);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blendChoice != 8);
+    if (blendChoice < 6) {
+      device_->SetRenderState(D3DRS_SRCBLEND, blends[blendChoice][0]);
+      device_->SetRenderState(D3DRS_DESTBLEND, blends[blendChoice][1]);
+      device_->SetRenderState(D3DRS_BLENDOP, blends[blendChoice][2]);
+    } else {
+      device_->SetRenderState(D3DRS_SRCBLEND, 1 + random() % 13);
+      device_->SetRenderState(D3DRS_DESTBLEND, 1 + random() % 13);
+      device_->SetRenderState(D3DRS_BLENDOP, 1 + random() % 5);
+    }
+    device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, blendChoice == 7);
+    device_->SetRenderState(D3DRS_SRCBLENDALPHA, 1 + random() % 13);
+    device_->SetRenderState(D3DRS_DESTBLENDALPHA, 1 + random() % 13);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, random() % 3 == 0);
+    const DWORD* test = alphaTests[random() % 4];
+    device_->SetRenderState(D3DRS_ALPHAFUNC, test[0]);
+    device_->SetRenderState(D3DRS_ALPHAREF, test[1]);
+    const bool gouraud = random() % 2;
+    device_->SetRenderState(D3DRS_SHADEMODE, gouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+    DWORD diffuse[4];
+    const DWORD shared = random() % 3 ? colors[random() % 5] : static_cast<DWORD>(random());
+    for (DWORD& vertex : diffuse) vertex = random() % 6 == 0 ? static_cast<DWORD>(random()) : shared;
+    // A rectangle 1:1, scaled or mirrored (as a strip), or a turned or random triangle pair.
+    const int shape = static_cast<int>(random() % 5);
+    const float x = static_cast<float>(random() % 30) - 4.5f, y = static_cast<float>(random() % 30) - 4.5f;
+    const float w = static_cast<float>(1 + random() % 44), h = static_cast<float>(1 + random() % 36);
+    float u0 = static_cast<float>(random() % 40) / 48.0f, v0 = static_cast<float>(random() % 30) / 40.0f;
+    float u1 = u0 + w / 48.0f, v1 = v0 + h / 40.0f;
+    if (shape == 1) u1 = u0 + w / 48.0f * (0.25f + static_cast<float>(random() % 300) / 100.0f);
+    if (shape == 2) std::swap(u0, u1);
+    TexturedVertex strip[4] = {{x, y, 0, 1, diffuse[0], u0, v0},
+                               {x + w, y, 0, 1, diffuse[1], u1, v0},
+                               {x, y + h, 0, 1, diffuse[2], u0, v1},
+                               {x + w, y + h, 0, 1, diffuse[3], u1, v1}};
+    if (shape == 3) {
+      const float turn = static_cast<float>(random() % 628) / 100.0f;
+      for (TexturedVertex& vertex : strip) {
+        const float dx = vertex.x - x, dy = vertex.y - y;
+        vertex.x = x + 20 + dx * std::cos(turn) - dy * std::sin(turn);
+        vertex.y = y + 20 + dx * std::sin(turn) + dy * std::cos(turn);
+      }
+    }
+    if (shape == 4)
+      for (TexturedVertex& vertex : strip) {
+        vertex.x = static_cast<float>(random() % 5200) / 64.0f - 2.0f;
+        vertex.y = static_cast<float>(random() % 5200) / 64.0f - 2.0f;
+        vertex.u = static_cast<float>(random() % 300) / 100.0f - 1.0f;
+        vertex.v = static_cast<float>(random() % 300) / 100.0f - 1.0f;
+      }
+    IDirect3DSurface9* target = targets_[random() % 2];
+    std::vector<uint32_t> results[2];
+    DrawBoth(target, strip, 0x80000000u | (random() & 0xFFFFFF), results);
+    ASSERT_EQ(results[0], results[1]) << "scene " << scene;
+    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+  }
+  platform::testing::CountRasterPaths(false);
+  // Every scene is drawn once on the plain path and once with the fast spans allowed: most pixels
+  // of the second drawing must have been fast ones, or the comparison proved little.
+  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
+  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
+  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+  device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  EXPECT_EQ(checksum, 0x76373531FEF7F8DCull) << std::hex << "0x" << checksum;
+}
+
 // Pairs of triangles that make a rectangle are drawn as one on the fast spans; pairs that only
 // look alike must not be. Each case is drawn blended over a background (so a pixel drawn twice or
 // missed shows) with fast spans on and off, in every arrangement the primitive types give.
