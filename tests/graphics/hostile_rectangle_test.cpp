@@ -99,4 +99,38 @@ TEST(HostileRectangles, BaseImageCopyClipsAtBothEdges) {
   ReleaseBaseImage(&source);
 }
 
+struct ClearCase {
+  int x, y, width, height;
+};
+
+// Clears in a 16 x 4 image: exactly the pixels in both the rectangle and the image become 0.
+TEST(HostileRectangles, BaseImageClearClipsAtBothEdges) {
+  const ClearCase cases[] = {
+      {10, 0, INT_MAX, 4},           // 10 + INT_MAX wraps.
+      {0, 2, 4, INT_MAX},            //
+      {14, 3, INT_MAX, INT_MAX},     //
+      {INT_MAX, 0, INT_MAX, 4},      // Start past the end.
+      {0, INT_MAX, 4, 1},            //
+      {INT_MIN, 0, INT_MAX, 4},      // Ends just before the image.
+      {INT_MIN + 1, 1, INT_MAX, 2},  //
+      {-5, -5, INT_MAX, INT_MAX},    // The whole image.
+      {INT_MIN, INT_MIN, -1, -1},    // Negative sizes.
+      {3, 1, INT_MIN, INT_MIN},      //
+      {-1, 0, INT_MIN + 2, 4},       //
+      {-2, -1, 5, 3},                // Ordinary clips, for comparison.
+      {13, 2, 9, 9},                 //
+  };
+  for (const ClearCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "clear " << c.x << ", " << c.y << ", " << c.width << " x " << c.height);
+    GuardedImage image(16, 4);
+    EXPECT_EQ(ClearBaseImageRect(&image.image, c.x, c.y, c.width, c.height), 0);
+    EXPECT_TRUE(image.GuardsIntact());
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool cleared = Within(x, c.x, int64_t{c.x} + c.width) && Within(y, c.y, int64_t{c.y} + c.height);
+        EXPECT_EQ(image.At(x, y), cleared ? 0u : kUntouched) << "at " << x << ", " << y;
+      }
+  }
+}
+
 }  // namespace
