@@ -30,6 +30,12 @@ namespace {
 
 // ---- Common parts ----
 
+// A sum or difference of positions, held at the ends of the int range: a graph placed beyond them
+// lies beyond every target's edge, and a clip to the target gives what the exact value would.
+LONG ClampToLong(int64_t value) {
+  return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+}
+
 bool DeviceUsable() {
   IDirect3DDevice9* device = g_renderDevice.Device;
   return device && device->TestCooperativeLevel() == D3D_OK;
@@ -166,7 +172,7 @@ int DrawPlacedTiles(GraphRecord* graph, const TilePlacement& p) {
   return 0;
 }
 
-bool InsideArea(const RECT& area, int left, int top, int right, int bottom) {
+bool InsideArea(const RECT& area, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   return left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
 }
 
@@ -184,7 +190,7 @@ int DrawTilesAt(int x, int y, GraphRecord* graph, const RECT& area) {
                                    static_cast<float>(y) - 0.5f,
                                    1.0f,
                                    1.0f,
-                                   !InsideArea(area, x, y, x + graph->Width, y + graph->Height),
+                                   !InsideArea(area, x, y, int64_t{x} + graph->Width, int64_t{y} + graph->Height),
                                    static_cast<float>(area.left),
                                    static_cast<float>(area.top),
                                    static_cast<float>(area.right),
@@ -545,7 +551,7 @@ int DrawGraphAt(int x, int y, int handle, int transparent) {
   GraphRecord* graph = nullptr;
   const int begun = BeginGraphDraw(handle, &graph);
   if (begun != 1) return begun;
-  const RECT area = {x, y, x + graph->Width, y + graph->Height};
+  const RECT area = {x, y, ClampToLong(int64_t{x} + graph->Width), ClampToLong(int64_t{y} + graph->Height)};
   if (!graph->Part->Textured) return DrawMasked(area, [&] { return DrawGraphSoftware(x, y, transparent, graph); });
   return DrawMasked(area, [&] {
     return DrawWithSubtractEmulation(area, [&] { return DrawGraphTilesHW(x, y, graph, transparent); });
@@ -564,7 +570,8 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
 int DrawGraphMirrored(int x, int y, int graph, int transparent) {
   int width = 0, height = 0;
   if (GetGraphDimensions(graph, &width, &height) != 0 || graph < 0) return -1;
-  return DrawGraphStretched(x + width, y, x, y + height, graph, transparent);
+  return DrawGraphStretched(ClampToLong(int64_t{x} + width), y, x, ClampToLong(int64_t{y} + height), graph,
+                            transparent);
 }
 
 int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height, int graph, int transparent,
@@ -576,7 +583,7 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
   float savedAreaF[4];
   std::copy(state.DrawAreaF, state.DrawAreaF + 4, savedAreaF);
   const int savedEmpty = state.DrawAreaEmpty;
-  RECT area = {x, y, x + width, y + height};
+  RECT area = {x, y, ClampToLong(int64_t{x} + width), ClampToLong(int64_t{y} + height)};
   ClipRectToRect(&area, &savedArea);
   state.DrawArea = area;
   state.DrawAreaF[0] = static_cast<float>(area.left);
@@ -584,8 +591,10 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
   state.DrawAreaF[2] = static_cast<float>(area.right);
   state.DrawAreaF[3] = static_cast<float>(area.bottom);
   state.DrawAreaEmpty = savedEmpty || area.right <= area.left || area.bottom <= area.top ? 1 : 0;
-  const int result = mirror ? DrawGraphMirrored(x + sourceX + width - record->Width, y - sourceY, graph, transparent)
-                            : DrawGraphAt(x - sourceX, y - sourceY, graph, transparent);
+  const int top = ClampToLong(int64_t{y} - sourceY);
+  const int result = mirror ? DrawGraphMirrored(ClampToLong(int64_t{x} + sourceX + width - record->Width), top, graph,
+                                                transparent)
+                            : DrawGraphAt(ClampToLong(int64_t{x} - sourceX), top, graph, transparent);
   state.DrawArea = savedArea;
   std::copy(savedAreaF, savedAreaF + 4, state.DrawAreaF);
   state.DrawAreaEmpty = savedEmpty;
@@ -606,11 +615,14 @@ int DrawGraphRectsOnDevice(int handle, const GraphRectPiece* pieces, int count) 
   // (x, y), cut to the rectangle within the draw area.
   for (int i = 0; i < count; ++i) {
     const GraphRectPiece& piece = pieces[i];
-    RECT area = {piece.x, piece.y, piece.x + piece.width, piece.y + piece.height};
+    RECT area = {piece.x, piece.y, ClampToLong(int64_t{piece.x} + piece.width),
+                 ClampToLong(int64_t{piece.y} + piece.height)};
     ClipRectToRect(&area, &g_drawState.DrawArea);
     if (area.right <= area.left || area.bottom <= area.top) continue;
     // A failure partway stops with 0, no fallback: the glyph-by-glyph draws ignored the result too.
-    if (DrawTilesAt(piece.x - piece.sourceX, piece.y - piece.sourceY, graph, area) != 0) return 0;
+    if (DrawTilesAt(ClampToLong(int64_t{piece.x} - piece.sourceX), ClampToLong(int64_t{piece.y} - piece.sourceY), graph,
+                    area) != 0)
+      return 0;
   }
   return 0;
 }

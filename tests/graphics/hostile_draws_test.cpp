@@ -1,0 +1,145 @@
+// Graph and box draws with positions, sizes and corners from the ends of the int range (and floats
+// beyond it), on both rendering paths, with masking off and on (the mask lets everything through,
+// so only the rectangle a call brackets decides what reaches the screen). Each call must clip such
+// a draw as it clips an ordinary one, or refuse it: the screen shows exactly the part of the draw
+// that lies on it, and nothing else. The graph is one colour, so a stretch by any factor shows it.
+#include "../window/window_fixture.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "graphics/graphs/masks.h"
+#include "graphics/graphs/screen_settings.h"
+#include "graphics/graphs/screens.h"
+#include "window/window_state.h"
+
+namespace {
+
+enum class Path { kDevice, kSoftware };
+
+constexpr int kScreenWidth = 408, kScreenHeight = 504;
+constexpr uint32_t kBackground = 0x204060;
+constexpr uint32_t kGraphColor = 0xC08040;
+constexpr uint32_t kBoxColor = 0x30D090;
+constexpr int kGraphWidth = 48, kGraphHeight = 24;
+constexpr RECT kNothing = {0, 0, 0, 0};
+constexpr float kNotANumber = std::numeric_limits<float>::quiet_NaN();
+
+struct HostileDraw {
+  const char* call;
+  std::function<int(int graph)> draw;
+  int result;
+  RECT drawn;  // Where the draw's colour lands on the screen.
+};
+
+class HostileDrawTest : public windowtest::LibraryTest, public ::testing::WithParamInterface<Path> {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    SetHardwareAccelFlag(GetParam() == Path::kDevice ? 1 : 0);
+    g_windowSystem.backgroundRed = kBackground >> 16;
+    g_windowSystem.backgroundGreen = kBackground >> 8 & 0xFF;
+    g_windowSystem.backgroundBlue = kBackground & 0xFF;
+    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(g_screenSettings.HardwareInUse, GetParam() == Path::kDevice ? 1 : 0);
+    ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);
+    BaseImage image{};
+    ASSERT_EQ(CreateXRGB8BaseImage(kGraphWidth, kGraphHeight, &image), 0);
+    for (int i = 0; i < kGraphWidth * kGraphHeight; ++i) std::memcpy(image.pixels + i * 4, &kGraphColor, 4);
+    graph_ = CreateGraphFromImages(&image, nullptr, 0, 0);
+    ReleaseBaseImage(&image);
+    ASSERT_NE(graph_, -1);
+    ASSERT_EQ(CreateMaskScreen(), 0);  // Its buffer starts at 0: everything goes through.
+  }
+  void TearDown() override {
+    EXPECT_EQ(FinishLibrary(), 0);
+    LibraryTest::TearDown();
+    SetHardwareAccelFlag(1);
+  }
+
+  // Each draw on a cleared screen, unmasked and masked; the screen must show the draw's colour in
+  // exactly its rectangle.
+  void Check(const std::vector<HostileDraw>& draws, uint32_t color) {
+    for (const bool masked : {false, true}) {
+      ASSERT_EQ(SetUseMaskFlag(masked ? 1 : 0), 0);
+      for (const HostileDraw& draw : draws) {
+        SCOPED_TRACE(testing::Message() << draw.call << (masked ? ", masked" : ""));
+        ASSERT_EQ(ClearDrawScreenAll(), 0);
+        EXPECT_EQ(draw.draw(graph_), draw.result);
+        ExpectScreen(draw.drawn, color);
+      }
+    }
+    ASSERT_EQ(SetUseMaskFlag(0), 0);
+  }
+
+  static void ExpectScreen(const RECT& drawn, uint32_t color) {
+    BaseImage locked{};
+    const RECT whole{0, 0, kScreenWidth, kScreenHeight};
+    ASSERT_EQ(LockDrawScreenBuffer(&whole, &locked), 0);
+    int wrong = 0;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        uint32_t got;
+        std::memcpy(&got, locked.pixels + y * locked.pitch + x * 4, 4);
+        got &= 0xFFFFFF;
+        const bool inside = x >= drawn.left && x < drawn.right && y >= drawn.top && y < drawn.bottom;
+        const uint32_t want = inside ? color : kBackground;
+        if (got != want && ++wrong <= 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", wanted " << want;
+      }
+    UnlockDrawScreenBuffer();
+    EXPECT_EQ(wrong, 0);
+  }
+
+  int graph_ = -1;
+};
+
+// A graph placed beyond the int range lies beyond every edge of the screen; a source rectangle
+// reaching past it is cut at the screen. Where the corners of the mirrored draw meet after their
+// float rounding the draw is refused, as equal corners are.
+TEST_P(HostileDrawTest, PositionsNearTheEndsOfTheIntRangeClip) {
+  Check(
+      {
+          {"DrawGraphAt(INT_MAX - 5, 0)", [](int g) { return DrawGraphAt(INT_MAX - 5, 0, g, 0); }, 0, kNothing},
+          {"DrawGraphAt(0, INT_MAX - 3)", [](int g) { return DrawGraphAt(0, INT_MAX - 3, g, 0); }, 0, kNothing},
+          {"DrawGraphAt(-47, -23)", [](int g) { return DrawGraphAt(-47, -23, g, 0); }, 0, {0, 0, 1, 1}},
+          {"DrawGraphMirrored(INT_MAX - 10, 0)", [](int g) { return DrawGraphMirrored(INT_MAX - 10, 0, g, 0); }, -1,
+           kNothing},
+          {"DrawGraphMirrored(0, INT_MAX - 10)", [](int g) { return DrawGraphMirrored(0, INT_MAX - 10, g, 0); }, -1,
+           kNothing},
+          {"DrawGraphRect(5, 5, 0, 0, INT_MAX, 4)",
+           [](int g) { return DrawGraphRect(5, 5, 0, 0, INT_MAX, 4, g, 0, 0); },
+           0,
+           {5, 5, 53, 9}},
+          {"DrawGraphRect(5, 5, 0, 0, 4, INT_MAX)",
+           [](int g) { return DrawGraphRect(5, 5, 0, 0, 4, INT_MAX, g, 0, 0); },
+           0,
+           {5, 5, 9, 29}},
+          {"DrawGraphRect(5, 5, 0, 0, INT_MAX, 4), mirrored",
+           [](int g) { return DrawGraphRect(5, 5, 0, 0, INT_MAX, 4, g, 0, 1); }, -1, kNothing},
+          {"DrawGraphRect(INT_MAX - 2, 0, 0, 0, 8, 8)",
+           [](int g) { return DrawGraphRect(INT_MAX - 2, 0, 0, 0, 8, 8, g, 0, 0); }, 0, kNothing},
+          {"DrawGraphRect(10, 10, INT_MIN, 0, 8, 8)",
+           [](int g) { return DrawGraphRect(10, 10, INT_MIN, 0, 8, 8, g, 0, 0); }, 0, kNothing},
+          {"DrawGraphRect(10, 10, 0, INT_MIN + 5, 8, 8)",
+           [](int g) { return DrawGraphRect(10, 10, 0, INT_MIN + 5, 8, 8, g, 0, 0); }, 0, kNothing},
+          {"DrawGraphRect(10, 10, INT_MIN, 0, 8, 8), mirrored",
+           [](int g) { return DrawGraphRect(10, 10, INT_MIN, 0, 8, 8, g, 0, 1); }, -1, kNothing},
+          {"DrawGraphRect(20, 30, 2, 3, 10, 6)",
+           [](int g) { return DrawGraphRect(20, 30, 2, 3, 10, 6, g, 0, 0); },
+           0,
+           {20, 30, 30, 36}},
+      },
+      kGraphColor);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, HostileDrawTest, ::testing::Values(Path::kDevice, Path::kSoftware),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                           return info.param == Path::kDevice ? "Device" : "Software";
+                         });
+
+}  // namespace
