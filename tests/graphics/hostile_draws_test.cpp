@@ -137,6 +137,43 @@ TEST_P(HostileDrawTest, PositionsNearTheEndsOfTheIntRangeClip) {
       kGraphColor);
 }
 
+// Corners beyond the int range are held at its ends, so the part of the stretch on the screen is
+// drawn as the part of any stretch is; a corner that is no number is refused. (The far corners
+// are the second ones: the device path places the far edge from the first corner in floats,
+// which near 2^31 are 256 apart.)
+TEST_P(HostileDrawTest, FloatCornersBeyondTheIntRangeClipAndNaNIsRefused) {
+  Check(
+      {
+          {"DrawGraphStretched(0, 0, INT_MAX, 20)",
+           [](int g) { return DrawGraphStretched(0, 0, INT_MAX, 20, g, 0); },
+           0,
+           {0, 0, kScreenWidth, 20}},
+          {"DrawGraphStretched(10, 8, 30, INT_MAX)",
+           [](int g) { return DrawGraphStretched(10, 8, 30, INT_MAX, g, 0); },
+           0,
+           {10, 8, 30, kScreenHeight}},
+          {"DrawGraphStretchedF(0, 60, 3e9, 80)",
+           [](int g) { return DrawGraphStretchedF(0, 60, 3e9f, 80, g, 0); },
+           0,
+           {0, 60, kScreenWidth, 80}},
+          {"DrawGraphStretchedF(-1e10, 90, 1e10, 100)",
+           [](int g) { return DrawGraphStretchedF(-1e10f, 90, 1e10f, 100, g, 0); },
+           0,
+           {0, 90, kScreenWidth, 100}},
+          {"DrawGraphStretchedF(NaN, 0, 10, 10)",
+           [](int g) { return DrawGraphStretchedF(kNotANumber, 0, 10, 10, g, 0); }, -1, kNothing},
+          {"DrawGraphStretchedF(0, 0, 10, NaN)", [](int g) { return DrawGraphStretchedF(0, 0, 10, kNotANumber, g, 0); },
+           -1, kNothing},
+          {"DrawGraphQuad with a NaN corner",
+           [](int g) { return DrawGraphQuad(100, 200, 148, 200, kNotANumber, 224, 100, 224, g, 0); }, -1, kNothing},
+          {"DrawGraphQuad(100, 200 - 148, 224)",
+           [](int g) { return DrawGraphQuad(100, 200, 148, 200, 148, 224, 100, 224, g, 0); },
+           0,
+           {100, 200, 148, 224}},
+      },
+      kGraphColor);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, HostileDrawTest, ::testing::Values(Path::kDevice, Path::kSoftware),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param == Path::kDevice ? "Device" : "Software";

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "graphics/device/blend_state.h"
 #include "graphics/device/device_state_cache.h"
@@ -34,6 +35,19 @@ namespace {
 // lies beyond every target's edge, and a clip to the target gives what the exact value would.
 LONG ClampToLong(int64_t value) {
   return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+}
+
+// A float corner as the int the area checks and the software path take: truncated as a cast does,
+// and held at the ends of the int range beyond them, so that a far corner stays on its side of the
+// target. NaN, which has no side, gives the low end (the public calls refuse it first).
+int TruncateCorner(float value) {
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (!(value >= -2147483648.0f)) return INT32_MIN;
+  return static_cast<int>(value);
+}
+
+bool AnyNotANumber(std::initializer_list<float> values) {
+  return std::any_of(values.begin(), values.end(), [](float value) { return std::isnan(value); });
 }
 
 bool DeviceUsable() {
@@ -207,8 +221,8 @@ int DrawGraphTilesHW(int x, int y, GraphRecord* graph, int transparent) {
 int DrawGraphStretchedHW(float x1, float y1, float x2, float y2, GraphRecord* graph, int transparent,
                          bool integerCall) {
   if (!DeviceUsable()) return -1;
-  const int left = static_cast<int>(x1), top = static_cast<int>(y1);
-  const int right = static_cast<int>(x2), bottom = static_cast<int>(y2);
+  const int left = TruncateCorner(x1), top = TruncateCorner(y1);
+  const int right = TruncateCorner(x2), bottom = TruncateCorner(y2);
   if (left == right || top == bottom) return -1;
   uint32_t flags = TransparentFlag(transparent);
   if (integerCall && g_drawState.DrawFilterMode != kFilterBilinear) flags |= kPrepareKeepTransparencyFiltered;
@@ -349,7 +363,7 @@ int DrawGraphQuadAffineHW(GraphRecord* graph, const int c[8], int transparent) {
 int DrawGraphQuadHW(GraphRecord* graph, const float c[8], int transparent) {
   if (g_drawState.BlendGraph != -1) {
     int truncated[8];
-    for (int i = 0; i < 8; ++i) truncated[i] = static_cast<int>(c[i]);
+    for (int i = 0; i < 8; ++i) truncated[i] = TruncateCorner(c[i]);
     return DrawGraphQuadAffineHW(graph, truncated, transparent);
   }
   if (!DeviceUsable()) return -1;
@@ -510,8 +524,10 @@ int DrawStretched(float x1, float y1, float x2, float y2, int handle, int transp
   GraphRecord* graph = nullptr;
   const int begun = BeginGraphDraw(handle, &graph);
   if (begun != 1) return begun;
-  const int left = static_cast<int>(x1), top = static_cast<int>(y1);
-  const int right = static_cast<int>(x2), bottom = static_cast<int>(y2);
+  // A corner that is no number has no place, as equal corners have no size.
+  if (AnyNotANumber({x1, y1, x2, y2})) return -1;
+  const int left = TruncateCorner(x1), top = TruncateCorner(y1);
+  const int right = TruncateCorner(x2), bottom = TruncateCorner(y2);
   const RECT area = OrderedRect(left, top, right, bottom);
   if (!graph->Part->Textured) {
     if (left == right || top == bottom) return -1;
@@ -634,9 +650,10 @@ int DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, fl
   if (begun != 1) return begun;
   // Callers give the corners around the edge; the drawers take them row by row.
   const float corners[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
-  const int left = static_cast<int>(std::min({x1, x2, x3, x4})), top = static_cast<int>(std::min({y1, y2, y3, y4}));
-  const int right = std::max(0, static_cast<int>(std::max({x1, x2, x3, x4})));
-  const int bottom = std::max(0, static_cast<int>(std::max({y1, y2, y3, y4})));
+  if (AnyNotANumber({x1, y1, x2, y2, x3, y3, x4, y4})) return -1;
+  const int left = TruncateCorner(std::min({x1, x2, x3, x4})), top = TruncateCorner(std::min({y1, y2, y3, y4}));
+  const int right = std::max(0, TruncateCorner(std::max({x1, x2, x3, x4})));
+  const int bottom = std::max(0, TruncateCorner(std::max({y1, y2, y3, y4})));
   const RECT area = {left, top, right, bottom};
   if (!graph->Part->Textured)
     return DrawMasked(area, [&] { return DrawGraphQuadSoftwareF(x1, y1, x2, y2, x4, y4, x3, y3, graph, transparent); });
