@@ -174,6 +174,26 @@ TEST_P(HostileDrawTest, FloatCornersBeyondTheIntRangeClipAndNaNIsRefused) {
       kGraphColor);
 }
 
+// Boxes whose corners sit at the ends of the int range: equal corners draw nothing, a filled box
+// fills what it covers.
+TEST_P(HostileDrawTest, BoxCornersAtTheEndsOfTheIntRangeClip) {
+  const unsigned color = static_cast<unsigned>(MakeColorCode(kBoxColor >> 16, kBoxColor >> 8 & 0xFF, kBoxColor & 0xFF));
+  Check(
+      {
+          {"DrawOutlineBox(INT_MIN, 0, INT_MIN, 10)",
+           [color](int) { return DrawOutlineBox(INT_MIN, 0, INT_MIN, 10, color); }, 0, kNothing},
+          {"DrawOutlineBox(0, INT_MIN, 10, INT_MIN)",
+           [color](int) { return DrawOutlineBox(0, INT_MIN, 10, INT_MIN, color); }, 0, kNothing},
+          {"DrawOutlineBox(INT_MIN, INT_MIN, INT_MAX, INT_MAX)",
+           [color](int) { return DrawOutlineBox(INT_MIN, INT_MIN, INT_MAX, INT_MAX, color); }, 0, kNothing},
+          {"DrawFilledBox(INT_MIN, INT_MIN, INT_MAX, INT_MAX)",
+           [color](int) { return DrawFilledBox(INT_MIN, INT_MIN, INT_MAX, INT_MAX, color); },
+           0,
+           {0, 0, kScreenWidth, kScreenHeight}},
+      },
+      kBoxColor);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, HostileDrawTest, ::testing::Values(Path::kDevice, Path::kSoftware),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            return info.param == Path::kDevice ? "Device" : "Software";

@@ -468,9 +468,10 @@ int DrawOutlineBoxHW(int x1, int y1, int x2, int y2, unsigned color) {
 int DrawOutlineBoxSW(int x1, int y1, int x2, int y2, unsigned color) {
   MEMIMG* target = g_softwareScreen.TargetImage;
   if (!target || !IsMemImgValid(target)) return 0;
+  // Equal corners are tested first, so the larger one is above INT_MIN when one is taken from it.
+  if (x1 == x2 || y1 == y2) return 0;
   const int left = std::min(x1, x2), right = std::max(x1, x2) - 1;
   const int top = std::min(y1, y2), bottom = std::max(y1, y2) - 1;
-  if (right < left || bottom < top) return 0;
   const int param = g_drawState.BlendParam;
   const MemImgLineRecord lines[4] = {{left, top, right, top, color, param},
                                      {right, top, right, bottom, color, param},
