@@ -76,22 +76,35 @@ class HostileDrawTest : public windowtest::LibraryTest, public ::testing::WithPa
     ASSERT_EQ(SetUseMaskFlag(0), 0);
   }
 
-  static void ExpectScreen(const RECT& drawn, uint32_t color) {
+  // The screen's pixels as 0xRRGGBB, row by row.
+  static std::vector<uint32_t> ReadScreen() {
+    std::vector<uint32_t> pixels;
     BaseImage locked{};
     const RECT whole{0, 0, kScreenWidth, kScreenHeight};
-    ASSERT_EQ(LockDrawScreenBuffer(&whole, &locked), 0);
+    EXPECT_EQ(LockDrawScreenBuffer(&whole, &locked), 0);
+    if (!locked.pixels) return pixels;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        uint32_t word;
+        std::memcpy(&word, locked.pixels + y * locked.pitch + x * 4, 4);
+        pixels.push_back(word & 0xFFFFFF);
+      }
+    UnlockDrawScreenBuffer();
+    return pixels;
+  }
+
+  static void ExpectScreen(const RECT& drawn, uint32_t color) {
+    const std::vector<uint32_t> pixels = ReadScreen();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kScreenWidth) * kScreenHeight);
     int wrong = 0;
     for (int y = 0; y < kScreenHeight; ++y)
       for (int x = 0; x < kScreenWidth; ++x) {
-        uint32_t got;
-        std::memcpy(&got, locked.pixels + y * locked.pitch + x * 4, 4);
-        got &= 0xFFFFFF;
+        const uint32_t got = pixels[static_cast<size_t>(y) * kScreenWidth + x];
         const bool inside = x >= drawn.left && x < drawn.right && y >= drawn.top && y < drawn.bottom;
         const uint32_t want = inside ? color : kBackground;
         if (got != want && ++wrong <= 3)
           ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << got << ", wanted " << want;
       }
-    UnlockDrawScreenBuffer();
     EXPECT_EQ(wrong, 0);
   }
 
@@ -192,6 +205,76 @@ TEST_P(HostileDrawTest, BoxCornersAtTheEndsOfTheIntRangeClip) {
            {0, 0, kScreenWidth, kScreenHeight}},
       },
       kBoxColor);
+}
+
+struct HostileText {
+  const char* call;
+  std::function<void(int font)> draw;
+  std::function<void(int font)> same;  // What the screen must show instead; nothing when empty.
+};
+
+// Text placed at the ends of the int range, or spaced out past them, draws the glyphs that land on
+// the screen and nothing else: the same picture as the plain draw of those glyphs. In the default
+// font and in an antialiased edge font (which the software path draws through a work image),
+// across and down, masked and not.
+TEST_P(HostileDrawTest, TextNearTheEndsOfTheIntRangeDrawsOnlyWhatLandsOnTheScreen) {
+  constexpr unsigned kWhite = 0xFFFFFF, kRed = 0xFF0000;
+  auto spaced = [](int spacing, int x, int y, const char* text, int vertical) {
+    return [=](int font) {
+      ASSERT_EQ(SetFontCharSpacing(spacing, font), 0);
+      EXPECT_EQ(DrawTextWithFont(x, y, text, kWhite, font, kRed, vertical), 0);
+      ASSERT_EQ(SetFontCharSpacing(0, font), 0);
+    };
+  };
+  const std::vector<HostileText> texts = {
+      {"\"Zyvel\" at INT_MAX - 5, 10", spaced(0, INT_MAX - 5, 10, "Zyvel", 0), nullptr},
+      {"\"Zyvel\" down at INT_MAX - 5, 10", spaced(0, INT_MAX - 5, 10, "Zyvel", 1), nullptr},
+      {"\"Zyvel\" down at 10, INT_MAX - 3", spaced(0, 10, INT_MAX - 3, "Zyvel", 1), nullptr},
+      {"\"Zyvel\" at INT_MIN + 2, 10", spaced(0, INT_MIN + 2, 10, "Zyvel", 0), nullptr},
+      {"\"Zyvel\" down at 10, INT_MIN + 2", spaced(0, 10, INT_MIN + 2, "Zyvel", 1), nullptr},
+      {"\"ab\" spaced by INT_MAX", spaced(INT_MAX, 5, 10, "ab", 0), spaced(0, 5, 10, "a", 0)},
+      {"\"ab\" down, spaced by INT_MAX", spaced(INT_MAX, 5, 10, "ab", 1), spaced(0, 5, 10, "a", 1)},
+  };
+  const int fonts[] = {QueryDefaultFontHandle(),
+                       CreateFontToHandle(nullptr, 14, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, 2, 0, -1, -1)};
+  ASSERT_NE(fonts[1], -1);
+  for (const int font : fonts)
+    for (const bool masked : {false, true}) {
+      ASSERT_EQ(SetUseMaskFlag(masked ? 1 : 0), 0);
+      for (const HostileText& text : texts) {
+        SCOPED_TRACE(testing::Message() << text.call << (font == fonts[1] ? ", antialiased" : "")
+                                        << (masked ? ", masked" : ""));
+        ASSERT_EQ(ClearDrawScreenAll(), 0);
+        if (text.same) text.same(font);
+        const std::vector<uint32_t> wanted = ReadScreen();
+        ASSERT_EQ(ClearDrawScreenAll(), 0);
+        text.draw(font);
+        EXPECT_TRUE(ReadScreen() == wanted);
+      }
+    }
+  ASSERT_EQ(SetUseMaskFlag(0), 0);
+}
+
+// A width past the int range is held at its ends.
+TEST_P(HostileDrawTest, TextWidthsPastTheIntRangeAreHeldAtItsEnds) {
+  const int font = QueryDefaultFontHandle();
+  const int a = MeasureTextWidth("a", -1, font, 0);
+  ASSERT_GT(a, 0);
+  const struct {
+    int spacing;
+    const char* text;
+    int width;
+  } cases[] = {
+      {INT_MAX, "ab", INT_MAX}, {INT_MAX / 2, "abc", INT_MAX}, {INT_MIN, "ab", INT_MIN},
+      {-a, "aaaa", 0},          {INT_MAX - a, "a", INT_MAX},  // Exactly the largest int.
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.text << "\" spaced by " << c.spacing);
+    ASSERT_EQ(SetFontCharSpacing(c.spacing, font), 0);
+    EXPECT_EQ(MeasureTextWidth(c.text, -1, font, 0), c.width);
+    EXPECT_EQ(MeasureTextWidth(c.text, -1, font, 1), c.width);
+  }
+  ASSERT_EQ(SetFontCharSpacing(0, font), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, HostileDrawTest, ::testing::Values(Path::kDevice, Path::kSoftware),
