@@ -20,10 +20,10 @@ struct Placement {
   int destY;
 };
 
-bool ClipPlacement(int sourceX, int sourceY, int width, int height, int destX, int destY, int sourceWidth,
+// The width and height come in 64 bits, so that a caller's rectangle of any two int corners has one.
+bool ClipPlacement(int sourceX, int sourceY, long long width, long long height, int destX, int destY, int sourceWidth,
                    int sourceHeight, int destWidth, int destHeight, Placement* out) {
-  long long left = sourceX, top = sourceY, right = static_cast<long long>(sourceX) + width,
-            bottom = static_cast<long long>(sourceY) + height;
+  long long left = sourceX, top = sourceY, right = sourceX + width, bottom = sourceY + height;
   long long dx = destX, dy = destY;
   // Shift the start until both the source and the destination corner lie inside.
   const long long cutX = std::max({0LL, -left, -dx});
@@ -117,8 +117,9 @@ int CopyMemImgArea(MEMIMG* dest, const MEMIMG* source, const RECT* sourceArea, i
   if (!IsMemImgValid(dest) || !IsMemImgValid(source)) return -1;
   const RECT area = sourceArea ? *sourceArea : RECT{0, 0, source->Width, source->Height};
   Placement placement;
-  if (!ClipPlacement(area.left, area.top, area.right - area.left, area.bottom - area.top, destX, destY, source->Width,
-                     source->Height, dest->Width, dest->Height, &placement))
+  if (!ClipPlacement(area.left, area.top, static_cast<long long>(area.right) - area.left,
+                     static_cast<long long>(area.bottom) - area.top, destX, destY, source->Width, source->Height,
+                     dest->Width, dest->Height, &placement))
     return -1;
   InvalidateMemImgDerivedData(dest);
   return TransferImagePixels(dest->Pixels, dest->Core->Pitch, dest->Core->Layout, source->Pixels, source->Core->Pitch,

@@ -34,6 +34,22 @@ namespace {
 constexpr int kStaticTextLength = 256;
 CharacterEntry g_walkList[kStaticTextLength];
 
+// A glyph position or edge summed in 64 bits and held at the ends of the int range: text placed
+// beyond them lies beyond every target's edge, and a clip to the target gives what the exact value
+// would.
+LONG ClampToLong(int64_t value) {
+  return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+}
+
+// The pen as whole pixels, truncated as a cast does: for placing glyphs held at 2^40 either way,
+// far past any target, so that sums with a position stay exact; where it is reported, held at
+// the ends of the int range (a huge character spacing can take it past them).
+int64_t PenPosition(double pen) {
+  constexpr double kFar = 1099511627776.0;
+  return static_cast<int64_t>(std::clamp(pen, -kFar, kFar));
+}
+int PenLength(double pen) { return static_cast<int>(std::clamp(pen, double{INT_MIN}, double{INT_MAX})); }
+
 // The text and edge colours after the draw-bright colour: words for the device's vertex colour,
 // codes in the screen's pixel format (without its spare bits) for the software writers.
 struct TextColours {
@@ -141,21 +157,22 @@ void WriteGlyph(const FontRecord& font, int cellY, int width, int height, MEMIMG
   const int bytes = Layout == TargetLayout::kPalette8 ? 1 : Layout == TargetLayout::kPlain16 ? 2 : 4;
   const bool sixteen = Layout == TargetLayout::kPlain16 || Layout == TargetLayout::kAlpha16;
   const int pitch = target->Core->Pitch;
-  // The source rectangle that lands inside the clip.
-  int x0, x1, y0, y1;
+  // The source rectangle that lands inside the clip, found in 64 bits: a glyph far outside the clip
+  // is as empty as a near one.
+  int64_t x0, x1, y0, y1;
   if (!vertical) {
-    x0 = std::max(0, static_cast<int>(clip.left) - left), x1 = std::min(width, static_cast<int>(clip.right) - left);
-    y0 = std::max(0, static_cast<int>(clip.top) - top), y1 = std::min(height, static_cast<int>(clip.bottom) - top);
+    x0 = std::max<int64_t>(0, int64_t{clip.left} - left), x1 = std::min<int64_t>(width, int64_t{clip.right} - left);
+    y0 = std::max<int64_t>(0, int64_t{clip.top} - top), y1 = std::min<int64_t>(height, int64_t{clip.bottom} - top);
   } else {
     // Source (gx, gy) lands at column left + height - 1 - gy, row top + gx.
-    x0 = std::max(0, static_cast<int>(clip.top) - top), x1 = std::min(width, static_cast<int>(clip.bottom) - top);
-    y0 = std::max(0, left + height - static_cast<int>(clip.right));
-    y1 = std::min(height, left + height - static_cast<int>(clip.left));
+    x0 = std::max<int64_t>(0, int64_t{clip.top} - top), x1 = std::min<int64_t>(width, int64_t{clip.bottom} - top);
+    y0 = std::max<int64_t>(0, int64_t{left} + height - clip.right);
+    y1 = std::min<int64_t>(height, int64_t{left} + height - clip.left);
   }
   if (x0 >= x1 || y0 >= y1) return;
-  for (int gy = y0; gy < y1; ++gy) {
+  for (int gy = static_cast<int>(y0); gy < y1; ++gy) {
     const uint8_t* source = font.BytePixels + static_cast<ptrdiff_t>(cellY + gy) * font.BytePitch;
-    for (int gx = x0; gx < x1; ++gx) {
+    for (int gx = static_cast<int>(x0); gx < x1; ++gx) {
       const int value = Type == 0 ? (source[gx >> 3] >> (7 - (gx & 7))) & 1 : source[gx];
       const TextPixel pixel = ResolveCell<Type>(value, colours, sixteen);
       if (!pixel.write && transparent) continue;
@@ -185,17 +202,19 @@ constexpr GlyphWriter kGlyphWriters[4][4] = {
 
 // A vertical glyph: the whole cache graph turned a quarter clockwise under a clip area of the glyph.
 void DrawVerticalGlyphOnDevice(const FontRecord& font, const GlyphSlot& slot, int cellX, int cellY, int x, int y,
-                               int pen, const TextColours& colours) {
+                               int64_t pen, const TextColours& colours) {
   const bool edge = (font.Type & kFontTypeEdge) != 0;
   DrawState& state = g_drawState;
   const RECT saved = state.DrawArea;
-  const int right = x + font.LineHeight - slot.OffsetY;
-  RECT area = {right - slot.Height - 1, y + pen + slot.OriginX, right + 1, y + pen + slot.OriginX + slot.Width};
+  const int64_t right = int64_t{x} + font.LineHeight - slot.OffsetY;
+  const int64_t top = int64_t{y} + pen + slot.OriginX;
+  RECT area = {ClampToLong(right - slot.Height - 1), ClampToLong(top), ClampToLong(right + 1),
+               ClampToLong(top + slot.Width)};
   ClipRectToRect(&area, &saved);
   if (area.right > area.left && area.bottom > area.top) {
     SetDrawClipArea(area.left, area.top, area.right, area.bottom);
     const float x0 = static_cast<float>(right + cellY) - 0.5f;
-    const float y0 = static_cast<float>(y + pen + slot.OriginX - cellX) - 0.5f;
+    const float y0 = static_cast<float>(top - cellX) - 0.5f;
     auto turned = [&](int graph, uint32_t word) {
       int w = 0, h = 0;
       if (GetGraphDimensions(graph, &w, &h) != 0) return;
@@ -219,7 +238,7 @@ class DeviceGlyphBatch {
   DeviceGlyphBatch(const FontRecord& font, const TextColours& colours) : font_(font), colours_(colours) {}
 
   void Add(int cellX, int cellY, int left, int top, int width, int height) {
-    const RECT box = {left, top, left + width, top + height};
+    const RECT box = {left, top, ClampToLong(int64_t{left} + width), ClampToLong(int64_t{top} + height)};
     if (count_ == kLimit || ((font_.Type & kFontTypeEdge) && OverlapsBatch(box))) Draw();
     pieces_[count_++] = GraphRectPiece{left, top, cellX, cellY, width, height};
     bounds_ = count_ == 1 ? box
@@ -266,7 +285,8 @@ class DeviceGlyphBatch {
     if (count_ == 0 || !overlap(bounds_)) return false;
     for (int i = 0; i < count_; ++i) {
       const GraphRectPiece& p = pieces_[i];
-      if (overlap(RECT{p.x, p.y, p.x + p.width, p.y + p.height})) return true;
+      if (overlap(RECT{p.x, p.y, ClampToLong(int64_t{p.x} + p.width), ClampToLong(int64_t{p.y} + p.height)}))
+        return true;
     }
     return false;
   }
@@ -322,22 +342,25 @@ int DrawTextCore(int draw, int x, int y, const char* text, unsigned color, MEMIM
     const GlyphSlot* slot = code.Cached ? code.Slot : RenderGlyphsToCache(handle, 1, &character);
     // A character whose glyph cannot be had is left out; the rest of the string still draws.
     if (!slot) continue;
-    const int at = static_cast<int>(pen);
+    const int64_t at = PenPosition(pen);
     if (draw && !IsBlank(character) && slot->Width > 0 && slot->Height > 0) {
       int cellX = 0, cellY = 0;
       GetGlyphCellPosition(font, slot->Index, &cellX, &cellY);
       if (device && !vertical) {
-        batch.Add(cellX, cellY, x + at + slot->OriginX, y + slot->OffsetY, slot->Width, slot->Height);
+        batch.Add(cellX, cellY, ClampToLong(int64_t{x} + at + slot->OriginX), ClampToLong(int64_t{y} + slot->OffsetY),
+                  slot->Width, slot->Height);
       } else if (device) {
         DrawVerticalGlyphOnDevice(*font, *slot, cellX, cellY, x, y, at, colours);
       } else if (writer) {
-        const int left = vertical ? x + font->LineHeight - slot->OffsetY - slot->Height : x + at + slot->OriginX;
-        const int top = vertical ? y + at + slot->OriginX : y + slot->OffsetY;
+        const int left = ClampToLong(vertical ? int64_t{x} + font->LineHeight - slot->OffsetY - slot->Height
+                                              : int64_t{x} + at + slot->OriginX);
+        const int top = ClampToLong(vertical ? int64_t{y} + at + slot->OriginX : int64_t{y} + slot->OffsetY);
         writer(*font, cellY, slot->Width, slot->Height, target, bounds, left, top, vertical != 0, transparent != 0,
                colours);
       }
     }
-    pen += slot->Advance + font->CharSpacing;
+    // Summed as doubles: the spacing may be any int.
+    pen += static_cast<double>(slot->Advance) + font->CharSpacing;
   }
   batch.Draw();
   if (writer) InvalidateMemImgDerivedData(target);
@@ -346,11 +369,11 @@ int DrawTextCore(int draw, int x, int y, const char* text, unsigned color, MEMIM
     if (savedBlendGraph != -1) SetBlendGraph(savedBlendGraph, savedBorder, savedRange);
   }
   if (size) {
-    size[0] = vertical ? font->LineHeight : static_cast<int>(pen);
-    size[1] = vertical ? static_cast<int>(pen) : font->LineHeight;
+    size[0] = vertical ? font->LineHeight : PenLength(pen);
+    size[1] = vertical ? PenLength(pen) : font->LineHeight;
   }
   if (list != g_walkList) ZV_FREE(list);
-  return static_cast<int>(pen);
+  return PenLength(pen);
 }
 
 int DrawTextTextureCache(int handle, const char* text, int x, int y, unsigned color, unsigned edgeColor, int vertical) {
@@ -400,7 +423,7 @@ int DrawTextSoftware(int handle, int x, int y, const char* text, unsigned color,
   DrawTextCore(1, 0, 0, text, color, &work, &rect, 1, handle, edgeColor, -1, vertical, nullptr);
 
   SetDrawBrightColor(0xFFFFFF);
-  RECT area = {x, y, x + rect.right, y + rect.bottom};
+  RECT area = {x, y, ClampToLong(int64_t{x} + rect.right), ClampToLong(int64_t{y} + rect.bottom)};
   ClipRectToRect(&area, &savedArea);
   SetDrawClipArea(area.left, area.top, area.right, area.bottom);
   if (area.right > area.left && area.bottom > area.top) {
@@ -428,8 +451,8 @@ int DrawTextWithFont(int x, int y, const char* text, unsigned color, int handle,
   RECT rect = {0, 0, 0, 0};
   const bool subtract = state.BlendMode == kBlendSubtract;
   if ((subtract && textured) || GetUseMaskFlag() || state.DrawTarget == SCREEN_FRONT) {
-    rect = vertical ? RECT{x, y, x + font->Size + 3, state.DrawArea.bottom}
-                    : RECT{x, y, state.DrawArea.right, y + font->Size + 3};
+    rect = vertical ? RECT{x, y, ClampToLong(int64_t{x} + font->Size + 3), state.DrawArea.bottom}
+                    : RECT{x, y, state.DrawArea.right, ClampToLong(int64_t{y} + font->Size + 3)};
     if (rect.left >= state.DrawArea.right) return 0;
   }
   auto draw = [&]() {

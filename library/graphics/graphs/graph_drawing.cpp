@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "graphics/device/blend_state.h"
 #include "graphics/device/device_state_cache.h"
@@ -29,6 +30,25 @@
 namespace {
 
 // ---- Common parts ----
+
+// A sum or difference of positions, held at the ends of the int range: a graph placed beyond them
+// lies beyond every target's edge, and a clip to the target gives what the exact value would.
+LONG ClampToLong(int64_t value) {
+  return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
+}
+
+// A float corner as the int the area checks and the software path take: truncated as a cast does,
+// and held at the ends of the int range beyond them, so that a far corner stays on its side of the
+// target. NaN, which has no side, gives the low end (the public calls refuse it first).
+int TruncateCorner(float value) {
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (!(value >= -2147483648.0f)) return INT32_MIN;
+  return static_cast<int>(value);
+}
+
+bool AnyNotANumber(std::initializer_list<float> values) {
+  return std::any_of(values.begin(), values.end(), [](float value) { return std::isnan(value); });
+}
 
 bool DeviceUsable() {
   IDirect3DDevice9* device = g_renderDevice.Device;
@@ -166,7 +186,7 @@ int DrawPlacedTiles(GraphRecord* graph, const TilePlacement& p) {
   return 0;
 }
 
-bool InsideArea(const RECT& area, int left, int top, int right, int bottom) {
+bool InsideArea(const RECT& area, int64_t left, int64_t top, int64_t right, int64_t bottom) {
   return left >= area.left && top >= area.top && right <= area.right && bottom <= area.bottom;
 }
 
@@ -184,7 +204,7 @@ int DrawTilesAt(int x, int y, GraphRecord* graph, const RECT& area) {
                                    static_cast<float>(y) - 0.5f,
                                    1.0f,
                                    1.0f,
-                                   !InsideArea(area, x, y, x + graph->Width, y + graph->Height),
+                                   !InsideArea(area, x, y, int64_t{x} + graph->Width, int64_t{y} + graph->Height),
                                    static_cast<float>(area.left),
                                    static_cast<float>(area.top),
                                    static_cast<float>(area.right),
@@ -201,8 +221,8 @@ int DrawGraphTilesHW(int x, int y, GraphRecord* graph, int transparent) {
 int DrawGraphStretchedHW(float x1, float y1, float x2, float y2, GraphRecord* graph, int transparent,
                          bool integerCall) {
   if (!DeviceUsable()) return -1;
-  const int left = static_cast<int>(x1), top = static_cast<int>(y1);
-  const int right = static_cast<int>(x2), bottom = static_cast<int>(y2);
+  const int left = TruncateCorner(x1), top = TruncateCorner(y1);
+  const int right = TruncateCorner(x2), bottom = TruncateCorner(y2);
   if (left == right || top == bottom) return -1;
   uint32_t flags = TransparentFlag(transparent);
   if (integerCall && g_drawState.DrawFilterMode != kFilterBilinear) flags |= kPrepareKeepTransparencyFiltered;
@@ -343,7 +363,7 @@ int DrawGraphQuadAffineHW(GraphRecord* graph, const int c[8], int transparent) {
 int DrawGraphQuadHW(GraphRecord* graph, const float c[8], int transparent) {
   if (g_drawState.BlendGraph != -1) {
     int truncated[8];
-    for (int i = 0; i < 8; ++i) truncated[i] = static_cast<int>(c[i]);
+    for (int i = 0; i < 8; ++i) truncated[i] = TruncateCorner(c[i]);
     return DrawGraphQuadAffineHW(graph, truncated, transparent);
   }
   if (!DeviceUsable()) return -1;
@@ -448,9 +468,10 @@ int DrawOutlineBoxHW(int x1, int y1, int x2, int y2, unsigned color) {
 int DrawOutlineBoxSW(int x1, int y1, int x2, int y2, unsigned color) {
   MEMIMG* target = g_softwareScreen.TargetImage;
   if (!target || !IsMemImgValid(target)) return 0;
+  // Equal corners are tested first, so the larger one is above INT_MIN when one is taken from it.
+  if (x1 == x2 || y1 == y2) return 0;
   const int left = std::min(x1, x2), right = std::max(x1, x2) - 1;
   const int top = std::min(y1, y2), bottom = std::max(y1, y2) - 1;
-  if (right < left || bottom < top) return 0;
   const int param = g_drawState.BlendParam;
   const MemImgLineRecord lines[4] = {{left, top, right, top, color, param},
                                      {right, top, right, bottom, color, param},
@@ -504,8 +525,10 @@ int DrawStretched(float x1, float y1, float x2, float y2, int handle, int transp
   GraphRecord* graph = nullptr;
   const int begun = BeginGraphDraw(handle, &graph);
   if (begun != 1) return begun;
-  const int left = static_cast<int>(x1), top = static_cast<int>(y1);
-  const int right = static_cast<int>(x2), bottom = static_cast<int>(y2);
+  // A corner that is no number has no place, as equal corners have no size.
+  if (AnyNotANumber({x1, y1, x2, y2})) return -1;
+  const int left = TruncateCorner(x1), top = TruncateCorner(y1);
+  const int right = TruncateCorner(x2), bottom = TruncateCorner(y2);
   const RECT area = OrderedRect(left, top, right, bottom);
   if (!graph->Part->Textured) {
     if (left == right || top == bottom) return -1;
@@ -545,7 +568,7 @@ int DrawGraphAt(int x, int y, int handle, int transparent) {
   GraphRecord* graph = nullptr;
   const int begun = BeginGraphDraw(handle, &graph);
   if (begun != 1) return begun;
-  const RECT area = {x, y, x + graph->Width, y + graph->Height};
+  const RECT area = {x, y, ClampToLong(int64_t{x} + graph->Width), ClampToLong(int64_t{y} + graph->Height)};
   if (!graph->Part->Textured) return DrawMasked(area, [&] { return DrawGraphSoftware(x, y, transparent, graph); });
   return DrawMasked(area, [&] {
     return DrawWithSubtractEmulation(area, [&] { return DrawGraphTilesHW(x, y, graph, transparent); });
@@ -564,7 +587,8 @@ int DrawGraphStretchedF(float x1, float y1, float x2, float y2, int graph, int t
 int DrawGraphMirrored(int x, int y, int graph, int transparent) {
   int width = 0, height = 0;
   if (GetGraphDimensions(graph, &width, &height) != 0 || graph < 0) return -1;
-  return DrawGraphStretched(x + width, y, x, y + height, graph, transparent);
+  return DrawGraphStretched(ClampToLong(int64_t{x} + width), y, x, ClampToLong(int64_t{y} + height), graph,
+                            transparent);
 }
 
 int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height, int graph, int transparent,
@@ -576,7 +600,7 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
   float savedAreaF[4];
   std::copy(state.DrawAreaF, state.DrawAreaF + 4, savedAreaF);
   const int savedEmpty = state.DrawAreaEmpty;
-  RECT area = {x, y, x + width, y + height};
+  RECT area = {x, y, ClampToLong(int64_t{x} + width), ClampToLong(int64_t{y} + height)};
   ClipRectToRect(&area, &savedArea);
   state.DrawArea = area;
   state.DrawAreaF[0] = static_cast<float>(area.left);
@@ -584,8 +608,10 @@ int DrawGraphRect(int x, int y, int sourceX, int sourceY, int width, int height,
   state.DrawAreaF[2] = static_cast<float>(area.right);
   state.DrawAreaF[3] = static_cast<float>(area.bottom);
   state.DrawAreaEmpty = savedEmpty || area.right <= area.left || area.bottom <= area.top ? 1 : 0;
-  const int result = mirror ? DrawGraphMirrored(x + sourceX + width - record->Width, y - sourceY, graph, transparent)
-                            : DrawGraphAt(x - sourceX, y - sourceY, graph, transparent);
+  const int top = ClampToLong(int64_t{y} - sourceY);
+  const int result = mirror ? DrawGraphMirrored(ClampToLong(int64_t{x} + sourceX + width - record->Width), top, graph,
+                                                transparent)
+                            : DrawGraphAt(ClampToLong(int64_t{x} - sourceX), top, graph, transparent);
   state.DrawArea = savedArea;
   std::copy(savedAreaF, savedAreaF + 4, state.DrawAreaF);
   state.DrawAreaEmpty = savedEmpty;
@@ -606,11 +632,14 @@ int DrawGraphRectsOnDevice(int handle, const GraphRectPiece* pieces, int count) 
   // (x, y), cut to the rectangle within the draw area.
   for (int i = 0; i < count; ++i) {
     const GraphRectPiece& piece = pieces[i];
-    RECT area = {piece.x, piece.y, piece.x + piece.width, piece.y + piece.height};
+    RECT area = {piece.x, piece.y, ClampToLong(int64_t{piece.x} + piece.width),
+                 ClampToLong(int64_t{piece.y} + piece.height)};
     ClipRectToRect(&area, &g_drawState.DrawArea);
     if (area.right <= area.left || area.bottom <= area.top) continue;
     // A failure partway stops with 0, no fallback: the glyph-by-glyph draws ignored the result too.
-    if (DrawTilesAt(piece.x - piece.sourceX, piece.y - piece.sourceY, graph, area) != 0) return 0;
+    if (DrawTilesAt(ClampToLong(int64_t{piece.x} - piece.sourceX), ClampToLong(int64_t{piece.y} - piece.sourceY), graph,
+                    area) != 0)
+      return 0;
   }
   return 0;
 }
@@ -622,9 +651,10 @@ int DrawGraphQuad(float x1, float y1, float x2, float y2, float x3, float y3, fl
   if (begun != 1) return begun;
   // Callers give the corners around the edge; the drawers take them row by row.
   const float corners[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
-  const int left = static_cast<int>(std::min({x1, x2, x3, x4})), top = static_cast<int>(std::min({y1, y2, y3, y4}));
-  const int right = std::max(0, static_cast<int>(std::max({x1, x2, x3, x4})));
-  const int bottom = std::max(0, static_cast<int>(std::max({y1, y2, y3, y4})));
+  if (AnyNotANumber({x1, y1, x2, y2, x3, y3, x4, y4})) return -1;
+  const int left = TruncateCorner(std::min({x1, x2, x3, x4})), top = TruncateCorner(std::min({y1, y2, y3, y4}));
+  const int right = std::max(0, TruncateCorner(std::max({x1, x2, x3, x4})));
+  const int bottom = std::max(0, TruncateCorner(std::max({y1, y2, y3, y4})));
   const RECT area = {left, top, right, bottom};
   if (!graph->Part->Textured)
     return DrawMasked(area, [&] { return DrawGraphQuadSoftwareF(x1, y1, x2, y2, x4, y4, x3, y3, graph, transparent); });

@@ -61,16 +61,18 @@ int ReleaseBaseImage(BaseImage* image) {
 }
 
 int ClearBaseImageRect(BaseImage* image, int x, int y, int width, int height) {
-  // Kept to the image, so a careless rectangle cannot write outside the buffer.
-  if (x < 0) width += x, x = 0;
-  if (y < 0) height += y, y = 0;
-  if (x + width > image->width) width = image->width - x;
-  if (y + height > image->height) height = image->height - y;
-  if (width <= 0 || height <= 0 || !image->pixels || image->color.dxtKind != 0) return 0;
+  // Kept to the image, so a careless rectangle cannot write outside the buffer; in 64 bits, so
+  // that one near the ends of the int range does not wrap back inside.
+  int64_t left = x, top = y, w = width, h = height;
+  if (left < 0) w += left, left = 0;
+  if (top < 0) h += top, top = 0;
+  if (left + w > image->width) w = image->width - left;
+  if (top + h > image->height) h = image->height - top;
+  if (w <= 0 || h <= 0 || !image->pixels || image->color.dxtKind != 0) return 0;
   const int bytes = image->color.bytesPerPixel;
-  for (int row = 0; row < height; ++row) {
-    uint8_t* line = image->pixels + static_cast<int64_t>(y + row) * image->pitch + static_cast<int64_t>(x) * bytes;
-    std::memset(line, 0, static_cast<size_t>(width) * bytes);
+  for (int64_t row = 0; row < h; ++row) {
+    uint8_t* line = image->pixels + (top + row) * image->pitch + left * bytes;
+    std::memset(line, 0, static_cast<size_t>(w) * bytes);
   }
   return 0;
 }

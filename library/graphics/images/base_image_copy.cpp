@@ -7,18 +7,21 @@
 
 int CopyBaseImageRect(int srcX, int srcY, int width, int height, int dstX, int dstY, BaseImage* src, BaseImage* dst) {
   if (DecodeDxtBaseImage(src) != 0 || DecodeDxtBaseImage(dst) != 0) return -1;
-  if (srcX < 0) width += srcX, dstX -= srcX, srcX = 0;
-  if (srcY < 0) height += srcY, dstY -= srcY, srcY = 0;
-  if (dstX < 0) width += dstX, srcX -= dstX, dstX = 0;
-  if (dstY < 0) height += dstY, srcY -= dstY, dstY = 0;
-  if (dstX + width > dst->width) width = dst->width - dstX;
-  if (dstY + height > dst->height) height = dst->height - dstY;
-  if (srcX + width > src->width) width = src->width - srcX;
-  if (srcY + height > src->height) height = src->height - srcY;
-  if (width <= 0 || height <= 0) return 0;
-  const ImageTransferRect rect = {srcX, srcY, srcX + width, srcY + height};
-  TransferImagePixels(dst->pixels, dst->pitch, &dst->color, src->pixels, src->pitch, &src->color, dstX, dstY, &rect,
-                      {.paletteRemap = 1});
+  // Clipped in 64 bits: a rectangle near the ends of the int range must not wrap back inside.
+  int64_t sx = srcX, sy = srcY, dx = dstX, dy = dstY, w = width, h = height;
+  if (sx < 0) w += sx, dx -= sx, sx = 0;
+  if (sy < 0) h += sy, dy -= sy, sy = 0;
+  if (dx < 0) w += dx, sx -= dx, dx = 0;
+  if (dy < 0) h += dy, sy -= dy, dy = 0;
+  if (dx + w > dst->width) w = dst->width - dx;
+  if (dy + h > dst->height) h = dst->height - dy;
+  if (sx + w > src->width) w = src->width - sx;
+  if (sy + h > src->height) h = src->height - sy;
+  if (w <= 0 || h <= 0) return 0;
+  const ImageTransferRect rect = {static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(sx + w),
+                                  static_cast<int32_t>(sy + h)};
+  TransferImagePixels(dst->pixels, dst->pitch, &dst->color, src->pixels, src->pitch, &src->color, static_cast<int>(dx),
+                      static_cast<int>(dy), &rect, {.paletteRemap = 1});
   return 0;
 }
 
