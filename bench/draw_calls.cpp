@@ -11,13 +11,10 @@
 // the pictures are compared before timing.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -26,6 +23,7 @@
 
 #include "graphics/device/render_device.h"
 #include "graphics/screen_services.h"
+#include "library_session.h"
 #include "platform/testing.h"
 #include "ratio_report.h"
 #include "zyvel/zyvel.h"
@@ -46,34 +44,10 @@ uint32_t SpritePixel(std::mt19937& random, int x, int y) {
 // The library up on one path at 640 x 480, drawing to the back screen; taken down at the end.
 class LibraryScene {
  public:
-  explicit LibraryScene(bool device) : device_(device) {
-    char pattern[] = "/tmp/zyvel-bench-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    char previous[4096];
-    previous_ = getcwd(previous, sizeof previous) ? previous : "/";
-    if (chdir(directory_.c_str()) != 0) return;
-    platform::testing::UseDummyVideoDriver();
-    platform::testing::UseSoundDriver("dummy");
-    platform::testing::SetDisplayModes({{640, 480, 32, 60}, {1024, 768, 32, 60}}, {1024, 768, 32, 60});
-    platform::testing::SetWindowLockDirectory(directory_);
-    platform::testing::CaptureDebugOutput([](const std::string&) {});
-    SetScreenMode(kScreenWidth, kScreenHeight, 32, 60);
-    SetHardwareAccelFlag(device ? 1 : 0);
-    SetFlipVSyncWait(0);
-    if (InitializeLibrary() != 0) return;
-    SelectDrawTarget(SCREEN_BACK);
-    ready_ = true;
-  }
-  ~LibraryScene() {
-    FinishLibrary();
-    if (chdir(previous_.c_str()) != 0) std::perror("chdir");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    SetHardwareAccelFlag(1);
-  }
+  explicit LibraryScene(bool device) : device_(device), session_(device, kScreenWidth, kScreenHeight) {}
   LibraryScene(const LibraryScene&) = delete;
   LibraryScene& operator=(const LibraryScene&) = delete;
-  bool Ready() const { return ready_; }
+  bool Ready() const { return session_.Started(); }
   bool Device() const { return device_; }
 
   // A graph of `width` x `height`: with per-pixel alpha, or opaque (no alpha channel).
@@ -113,9 +87,8 @@ class LibraryScene {
 
  private:
   bool device_;
-  std::string directory_, previous_;
+  LibrarySession session_;
   std::vector<std::pair<std::string, int>> graphs_;
-  bool ready_ = false;
 };
 
 // One scene at a time: the library runs on one path in a process. It is taken down before main

@@ -5,18 +5,16 @@
 // every graph), beside memcpy of the same number of 32-bit pixels as the physical reference.
 // The same frames without the flip show what the drawing itself costs.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "graphics/device/render_device.h"
 #include "graphics/screen_services.h"
+#include "library_session.h"
 #include "platform/testing.h"
 #include "window/window_services.h"
 #include "zyvel/zyvel.h"
@@ -55,23 +53,8 @@ void WriteSheet(const std::string& path) {
 // The library up on one path, with the game's graphs; taken down again at the end.
 class GameScene {
  public:
-  explicit GameScene(bool device) {
-    char pattern[] = "/tmp/zyvel-bench-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    char previous[4096];
-    previous_ = getcwd(previous, sizeof previous) ? previous : "/";
-    if (chdir(directory_.c_str()) != 0) return;
-    platform::testing::UseDummyVideoDriver();
-    platform::testing::UseSoundDriver("dummy");
-    platform::testing::SetDisplayModes({{640, 480, 32, 60}, {1024, 768, 32, 60}}, {1024, 768, 32, 60});
-    platform::testing::SetWindowLockDirectory(directory_);
-    platform::testing::CaptureDebugOutput([](const std::string&) {});
-    SetScreenMode(kWidth, kHeight, 32, 60);
-    SetHardwareAccelFlag(device ? 1 : 0);
-    SetFlipVSyncWait(0);
-    WriteSheet("sheet.bmp");
-    if (InitializeLibrary() != 0) return;
-    SelectDrawTarget(SCREEN_BACK);
+  explicit GameScene(bool device) : session_(device, kWidth, kHeight, [] { WriteSheet("sheet.bmp"); }) {
+    if (!session_.Started()) return;
     const int sheet = LoadGraphFile("sheet.bmp", 0);
     for (int k = 0; k < 10; ++k) cells_.push_back(CutSubGraph(24 * k, 0, 24, 24, sheet));
     for (int k = 0; k < 6; ++k) labels_.push_back(CutSubGraph(0, 24 + 24 * k, 109, 24, sheet));
@@ -80,13 +63,6 @@ class GameScene {
     std::mt19937 random(3);
     for (int i = 0; i < kCellCount; ++i) board_.push_back(static_cast<int>(random() % 10));
     ready_ = true;
-  }
-  ~GameScene() {
-    FinishLibrary();
-    if (chdir(previous_.c_str()) != 0) std::perror("chdir");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    SetHardwareAccelFlag(1);
   }
   bool Ready() const { return ready_; }
 
@@ -103,7 +79,7 @@ class GameScene {
   }
 
  private:
-  std::string directory_, previous_;
+  LibrarySession session_;
   std::vector<int> cells_, labels_, board_;
   bool ready_ = false;
 };
