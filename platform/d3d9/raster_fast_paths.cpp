@@ -310,8 +310,8 @@ __attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m25
 
 // BlendRun's four-pixel step eight pixels wide, for processors with AVX2 (chosen at run time): the
 // same lane arithmetic in each 128-bit half; the pixels done, a multiple of eight.
-__attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
-                                                 uint32_t sourceFill, uint32_t destinationFill) {
+__attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
   const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
@@ -339,13 +339,10 @@ __attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t*
 }
 #endif
 
-// BlendSourceAlpha over a run of pixels, each source or destination word ORed with its alpha
-// fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
-void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
-  int i = 0;
-#if defined(__x86_64__)
-  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
-#endif
+// BlendSourceAlpha over pixels i..count-1 of a run, each source or destination word ORed with its
+// alpha fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
+__attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
@@ -386,6 +383,84 @@ void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t s
                    destinationFill;
     std::memcpy(destination + 4 * i, &out, 4);
   }
+}
+
+void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
+  int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
+#endif
+  BlendRunFrom(i, source, destination, count, sourceFill, destinationFill);
+}
+
+#if defined(__x86_64__)
+// Rows of a small rectangle pay more for calls and for setting up their constants than for their
+// pixels: these take every row in one call, each row in BlendRun's or CopyRun's own lane
+// arithmetic (AVX2 steps, then four pixels, then one).
+__attribute__((target("avx2"))) void BlendRectangleAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                                        size_t destinationPitch, int count, int rows,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
+    const int i = count >= 8 ? BlendRunAvx2(source, destination, count, sourceFill, destinationFill) : 0;
+    BlendRunFrom(i, source, destination, count, sourceFill, destinationFill);
+  }
+}
+
+__attribute__((target("avx2"))) void CopyRectangleAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                                       size_t destinationPitch, int count, int rows, uint32_t fill) {
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
+  const __m128i narrowFills = _mm_set1_epi32(static_cast<int>(fill));
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
+    int i = 0;
+    // Two loads before two stores keep more reads in flight.
+    for (; i + 16 <= count; i += 16) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i), _mm256_or_si256(a, fills));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i + 32), _mm256_or_si256(b, fills));
+    }
+    if (i + 8 <= count) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
+                          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)), fills));
+      i += 8;
+    }
+    if (i + 4 <= count) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), narrowFills));
+      i += 4;
+    }
+    for (; i < count; ++i) {
+      const uint32_t texel = Load32(source + 4 * i) | fill;
+      std::memcpy(destination + 4 * i, &texel, 4);
+    }
+  }
+}
+#endif
+
+// Rows of `count` texels blended or copied onto rows of the target, as BlendRun or CopyRun would
+// draw each.
+void BlendRectangle(const uint8_t* source, size_t sourcePitch, uint8_t* destination, size_t destinationPitch, int count,
+                    int rows, uint32_t sourceFill, uint32_t destinationFill) {
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    BlendRectangleAvx2(source, sourcePitch, destination, destinationPitch, count, rows, sourceFill, destinationFill);
+    return;
+  }
+#endif
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch)
+    BlendRun(source, destination, count, sourceFill, destinationFill);
+}
+
+void CopyRectangle(const uint8_t* source, size_t sourcePitch, uint8_t* destination, size_t destinationPitch, int count,
+                   int rows, uint32_t fill) {
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    CopyRectangleAvx2(source, sourcePitch, destination, destinationPitch, count, rows, fill);
+    return;
+  }
+#endif
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch)
+    CopyRun(source, destination, count, fill);
 }
 
 // Which texels pass the alpha test, as a lane mask (SSE2: alpha in 0..255 compares as signed).
@@ -953,13 +1028,11 @@ void TexelRectangle(const PipelineState& state, const TriangleSetup& setup, int 
   if (plan.bytesPerTexel == 4 && !state.alphaTest && !(stageKind == StageKind::TextureTimesDiffuse && plan.modulate)) {
     uint8_t* destination = state.target->Row(top) + static_cast<size_t>(left) * 4;
     const size_t targetPitch = state.target->pitch;
-    const int count = right - left + 1;
-    for (int py = top; py <= bottom; ++py, source += plan.pitch, destination += targetPitch) {
-      if (blendKind == BlendKind::Opaque)
-        CopyRun(source, destination, count, plan.textureFill | plan.targetFill);
-      else
-        BlendRun(source, destination, count, plan.textureFill, plan.targetFill);
-    }
+    const int count = right - left + 1, rows = bottom - top + 1;
+    if (blendKind == BlendKind::Opaque)
+      CopyRectangle(source, plan.pitch, destination, targetPitch, count, rows, plan.textureFill | plan.targetFill);
+    else
+      BlendRectangle(source, plan.pitch, destination, targetPitch, count, rows, plan.textureFill, plan.targetFill);
     return;
   }
   for (int py = top; py <= bottom; ++py, source += plan.pitch)
