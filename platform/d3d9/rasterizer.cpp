@@ -443,6 +443,10 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
     setup.specular[channel] = MakePlane(x, y, values, areaPixels);
   }
   MarkUsedSets(state, &setup);
+  for (int stage = 0; stage < state.stageCount; ++stage) {
+    const int set = state.stages[stage].texCoordSet;
+    if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
+  }
   for (int set = 0; set < kMaxTexCoordSets; ++set) {
     if (!setup.setUsed[set]) continue;
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0] * q[k];
