@@ -1426,30 +1426,34 @@ FastRectangleFunction RectangleFor(FastSpanFunction span) {
   return nullptr;
 }
 
-}  // namespace
+// What the state alone puts in a plan (a served state's): the target's and the texture's.
+void PlanFromState(const PipelineState& state, FastSpanPlan* plan) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  plan->targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  if (fast.untextured) return;
+  const SurfaceStorage& texture = *state.stages[0].sampler.levels[0];
+  plan->bytesPerTexel = fast.bytesPerTexel;
+  plan->widen = fast.widen;
+  plan->oneBitAlphaTest = fast.oneBitAlphaTest;
+  plan->texels = texture.bytes.data();
+  plan->pitch = texture.pitch;
+  plan->width = static_cast<int>(texture.width);
+  plan->height = static_cast<int>(texture.height);
+  plan->textureFill = texture.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  plan->modulateColor = fast.modulateColor;
+  plan->modulateAlpha = fast.modulateAlpha;
+}
 
-FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
-                              int bottom) {
-  TriangleSetup& setup = *triangle;
+// FindFastSpan on a plan PlanFromState has filled: what the triangle's own planes decide.
+FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setup, int left, int top, int right,
+                                 int bottom) {
   setup.unitTexels = false;
   const PipelineState::FastSpanState& fast = state.fastSpans;
-  if (!fast.prepared || !fast.served || setup.perspective) return nullptr;
+  if (setup.perspective) return nullptr;
   FastSpanPlan& plan = setup.plan;
-  plan.targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   if (fast.untextured) return FindUntexturedSpan(state, setup, left, top);
   if (setup.level[0] != 0 || (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE)) return nullptr;
   const StageSetup& stage = state.stages[0];
-  const SurfaceStorage& texture = *stage.sampler.levels[0];
-  plan.bytesPerTexel = fast.bytesPerTexel;
-  plan.widen = fast.widen;
-  plan.oneBitAlphaTest = fast.oneBitAlphaTest;
-  plan.texels = texture.bytes.data();
-  plan.pitch = texture.pitch;
-  plan.width = static_cast<int>(texture.width);
-  plan.height = static_cast<int>(texture.height);
-  plan.textureFill = texture.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-  plan.modulateColor = fast.modulateColor;
-  plan.modulateAlpha = fast.modulateAlpha;
   FastSpanFunction span = nullptr;
   if (fast.staged) {
     const bool all[4] = {true, true, true, true};
@@ -1476,14 +1480,27 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
   return span;
 }
 
+}  // namespace
+
+FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
+                              int bottom) {
+  triangle->unitTexels = false;
+  if (!state.fastSpans.prepared || !state.fastSpans.served) return nullptr;
+  PlanFromState(state, &triangle->plan);
+  return FindPlannedSpan(state, *triangle, left, top, right, bottom);
+}
+
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }
 
 bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right, int bottom) {
   FastSpanFunction spans[2];
-  for (int half = 0; half < 2; ++half) {
-    spans[half] = FindFastSpan(state, &halves[half], left, top, right, bottom);
-    if (!spans[half] || !halves[half].plan.constantDiffuse) return false;
-  }
+  spans[0] = FindFastSpan(state, &halves[0], left, top, right, bottom);
+  if (!spans[0] || !halves[0].plan.constantDiffuse) return false;
+  // The second half shares the first's state, so only its own planes are looked at again (every
+  // field they decide is worked out afresh wherever a span is found).
+  halves[1].plan = halves[0].plan;
+  spans[1] = FindPlannedSpan(state, halves[1], left, top, right, bottom);
+  if (!spans[1] || !halves[1].plan.constantDiffuse) return false;
   const TriangleSetup& first = halves[0];
   const TriangleSetup& second = halves[1];
   if (spans[0] != spans[1]) return false;
@@ -1497,8 +1514,9 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
   // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
   // half would give it, and each row is one run.
   if (!first.unitTexels || !second.unitTexels || first.unitTexelX != second.unitTexelX ||
-      first.unitTexelY != second.unitTexelY ||
-      !std::equal(first.plan.diffuse, first.plan.diffuse + 4, second.plan.diffuse))
+      first.unitTexelY != second.unitTexelY || first.plan.diffuse[0] != second.plan.diffuse[0] ||
+      first.plan.diffuse[1] != second.plan.diffuse[1] || first.plan.diffuse[2] != second.plan.diffuse[2] ||
+      first.plan.diffuse[3] != second.plan.diffuse[3])
     return false;
   if (static_cast<int64_t>(left) + first.unitTexelX < 0 ||
       static_cast<int64_t>(right) + first.unitTexelX >= first.plan.width ||
