@@ -41,8 +41,8 @@ struct TriangleSetup {
   AttributePlane q = {};     // 1/w (perspective only).
   AttributePlane z = {};
   bool gouraud = false;
-  AttributePlane diffuse[4] = {};  // B, G, R, A; when Gouraud.
-  AttributePlane specular[4] = {};
+  AttributePlane diffuse[4];  // B, G, R, A; set up when Gouraud (and read only then).
+  AttributePlane specular[4];
   int flatDiffuse[4] = {};
   int flatSpecular[4] = {};
   bool setUsed[kMaxTexCoordSets] = {};

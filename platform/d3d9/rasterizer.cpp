@@ -438,7 +438,10 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
       for (int k = 0; k < 3; ++k) values[k] = ((vertex[k]->diffuse >> (8 * channel)) & 0xFF) * q[k];
       setup.diffuse[channel] = MakePlane(x, y, values, areaPixels);
     }
-    if (!specular) continue;
+    if (!specular) {
+      setup.specular[channel] = AttributePlane{0.0, 0.0, 0.0};
+      continue;
+    }
     for (int k = 0; k < 3; ++k) values[k] = ((vertex[k]->specular >> (8 * channel)) & 0xFF) * q[k];
     setup.specular[channel] = MakePlane(x, y, values, areaPixels);
   }
