@@ -216,9 +216,9 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
     uint32_t fog = static_cast<uint32_t>(std::lround(std::clamp(factor, 0.0f, 1.0f) * 255.0f));
     out->specular = (out->specular & 0x00FFFFFFu) | (fog << 24);
   }
-  for (int set = 0; set < kMaxTexCoordSets; ++set) {
-    out->tex[set][0] = out->tex[set][1] = 0.0f;
-    if (set >= layout.texCount) continue;
+  // Sets the layout lacks read as zero; clearing all eight at once is cheaper than choosing.
+  std::memset(out->tex, 0, sizeof out->tex);
+  for (int set = 0; set < layout.texCount; ++set) {
     const uint8_t* coordinates = vertex + layout.texOffset[set];
     out->tex[set][0] = ReadFloat(coordinates);
     if (layout.texDimensions[set] >= 2) out->tex[set][1] = ReadFloat(coordinates + 4);

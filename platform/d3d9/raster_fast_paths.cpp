@@ -310,8 +310,8 @@ __attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m25
 
 // BlendRun's four-pixel step eight pixels wide, for processors with AVX2 (chosen at run time): the
 // same lane arithmetic in each 128-bit half; the pixels done, a multiple of eight.
-__attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
-                                                 uint32_t sourceFill, uint32_t destinationFill) {
+__attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
   const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
@@ -339,13 +339,10 @@ __attribute__((target("avx2"))) int BlendRunAvx2(const uint8_t* source, uint8_t*
 }
 #endif
 
-// BlendSourceAlpha over a run of pixels, each source or destination word ORed with its alpha
-// fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
-void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
-  int i = 0;
-#if defined(__x86_64__)
-  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
-#endif
+// BlendSourceAlpha over pixels i..count-1 of a run, each source or destination word ORed with its
+// alpha fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
+__attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
@@ -386,6 +383,84 @@ void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t s
                    destinationFill;
     std::memcpy(destination + 4 * i, &out, 4);
   }
+}
+
+void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill) {
+  int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = BlendRunAvx2(source, destination, count, sourceFill, destinationFill);
+#endif
+  BlendRunFrom(i, source, destination, count, sourceFill, destinationFill);
+}
+
+#if defined(__x86_64__)
+// Rows of a small rectangle pay more for calls and for setting up their constants than for their
+// pixels: these take every row in one call, each row in BlendRun's or CopyRun's own lane
+// arithmetic (AVX2 steps, then four pixels, then one).
+__attribute__((target("avx2"))) void BlendRectangleAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                                        size_t destinationPitch, int count, int rows,
+                                                        uint32_t sourceFill, uint32_t destinationFill) {
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
+    const int i = count >= 8 ? BlendRunAvx2(source, destination, count, sourceFill, destinationFill) : 0;
+    BlendRunFrom(i, source, destination, count, sourceFill, destinationFill);
+  }
+}
+
+__attribute__((target("avx2"))) void CopyRectangleAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                                       size_t destinationPitch, int count, int rows, uint32_t fill) {
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
+  const __m128i narrowFills = _mm_set1_epi32(static_cast<int>(fill));
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
+    int i = 0;
+    // Two loads before two stores keep more reads in flight.
+    for (; i + 16 <= count; i += 16) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i + 32));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i), _mm256_or_si256(a, fills));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i + 32), _mm256_or_si256(b, fills));
+    }
+    if (i + 8 <= count) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
+                          _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)), fills));
+      i += 8;
+    }
+    if (i + 4 <= count) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
+                       _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), narrowFills));
+      i += 4;
+    }
+    for (; i < count; ++i) {
+      const uint32_t texel = Load32(source + 4 * i) | fill;
+      std::memcpy(destination + 4 * i, &texel, 4);
+    }
+  }
+}
+#endif
+
+// Rows of `count` texels blended or copied onto rows of the target, as BlendRun or CopyRun would
+// draw each.
+void BlendRectangle(const uint8_t* source, size_t sourcePitch, uint8_t* destination, size_t destinationPitch, int count,
+                    int rows, uint32_t sourceFill, uint32_t destinationFill) {
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    BlendRectangleAvx2(source, sourcePitch, destination, destinationPitch, count, rows, sourceFill, destinationFill);
+    return;
+  }
+#endif
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch)
+    BlendRun(source, destination, count, sourceFill, destinationFill);
+}
+
+void CopyRectangle(const uint8_t* source, size_t sourcePitch, uint8_t* destination, size_t destinationPitch, int count,
+                   int rows, uint32_t fill) {
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    CopyRectangleAvx2(source, sourcePitch, destination, destinationPitch, count, rows, fill);
+    return;
+  }
+#endif
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch)
+    CopyRun(source, destination, count, fill);
 }
 
 // Which texels pass the alpha test, as a lane mask (SSE2: alpha in 0..255 compares as signed).
@@ -953,13 +1028,11 @@ void TexelRectangle(const PipelineState& state, const TriangleSetup& setup, int 
   if (plan.bytesPerTexel == 4 && !state.alphaTest && !(stageKind == StageKind::TextureTimesDiffuse && plan.modulate)) {
     uint8_t* destination = state.target->Row(top) + static_cast<size_t>(left) * 4;
     const size_t targetPitch = state.target->pitch;
-    const int count = right - left + 1;
-    for (int py = top; py <= bottom; ++py, source += plan.pitch, destination += targetPitch) {
-      if (blendKind == BlendKind::Opaque)
-        CopyRun(source, destination, count, plan.textureFill | plan.targetFill);
-      else
-        BlendRun(source, destination, count, plan.textureFill, plan.targetFill);
-    }
+    const int count = right - left + 1, rows = bottom - top + 1;
+    if (blendKind == BlendKind::Opaque)
+      CopyRectangle(source, plan.pitch, destination, targetPitch, count, rows, plan.textureFill | plan.targetFill);
+    else
+      BlendRectangle(source, plan.pitch, destination, targetPitch, count, rows, plan.textureFill, plan.targetFill);
     return;
   }
   for (int py = top; py <= bottom; ++py, source += plan.pitch)
@@ -1353,30 +1426,34 @@ FastRectangleFunction RectangleFor(FastSpanFunction span) {
   return nullptr;
 }
 
-}  // namespace
+// What the state alone puts in a plan (a served state's): the target's and the texture's.
+void PlanFromState(const PipelineState& state, FastSpanPlan* plan) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  plan->targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  if (fast.untextured) return;
+  const SurfaceStorage& texture = *state.stages[0].sampler.levels[0];
+  plan->bytesPerTexel = fast.bytesPerTexel;
+  plan->widen = fast.widen;
+  plan->oneBitAlphaTest = fast.oneBitAlphaTest;
+  plan->texels = texture.bytes.data();
+  plan->pitch = texture.pitch;
+  plan->width = static_cast<int>(texture.width);
+  plan->height = static_cast<int>(texture.height);
+  plan->textureFill = texture.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  plan->modulateColor = fast.modulateColor;
+  plan->modulateAlpha = fast.modulateAlpha;
+}
 
-FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
-                              int bottom) {
-  TriangleSetup& setup = *triangle;
+// FindFastSpan on a plan PlanFromState has filled: what the triangle's own planes decide.
+FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setup, int left, int top, int right,
+                                 int bottom) {
   setup.unitTexels = false;
   const PipelineState::FastSpanState& fast = state.fastSpans;
-  if (!fast.prepared || !fast.served || setup.perspective) return nullptr;
+  if (setup.perspective) return nullptr;
   FastSpanPlan& plan = setup.plan;
-  plan.targetFill = state.target->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   if (fast.untextured) return FindUntexturedSpan(state, setup, left, top);
   if (setup.level[0] != 0 || (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE)) return nullptr;
   const StageSetup& stage = state.stages[0];
-  const SurfaceStorage& texture = *stage.sampler.levels[0];
-  plan.bytesPerTexel = fast.bytesPerTexel;
-  plan.widen = fast.widen;
-  plan.oneBitAlphaTest = fast.oneBitAlphaTest;
-  plan.texels = texture.bytes.data();
-  plan.pitch = texture.pitch;
-  plan.width = static_cast<int>(texture.width);
-  plan.height = static_cast<int>(texture.height);
-  plan.textureFill = texture.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-  plan.modulateColor = fast.modulateColor;
-  plan.modulateAlpha = fast.modulateAlpha;
   FastSpanFunction span = nullptr;
   if (fast.staged) {
     const bool all[4] = {true, true, true, true};
@@ -1403,14 +1480,27 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
   return span;
 }
 
+}  // namespace
+
+FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
+                              int bottom) {
+  triangle->unitTexels = false;
+  if (!state.fastSpans.prepared || !state.fastSpans.served) return nullptr;
+  PlanFromState(state, &triangle->plan);
+  return FindPlannedSpan(state, *triangle, left, top, right, bottom);
+}
+
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }
 
 bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right, int bottom) {
   FastSpanFunction spans[2];
-  for (int half = 0; half < 2; ++half) {
-    spans[half] = FindFastSpan(state, &halves[half], left, top, right, bottom);
-    if (!spans[half] || !halves[half].plan.constantDiffuse) return false;
-  }
+  spans[0] = FindFastSpan(state, &halves[0], left, top, right, bottom);
+  if (!spans[0] || !halves[0].plan.constantDiffuse) return false;
+  // The second half shares the first's state, so only its own planes are looked at again (every
+  // field they decide is worked out afresh wherever a span is found).
+  halves[1].plan = halves[0].plan;
+  spans[1] = FindPlannedSpan(state, halves[1], left, top, right, bottom);
+  if (!spans[1] || !halves[1].plan.constantDiffuse) return false;
   const TriangleSetup& first = halves[0];
   const TriangleSetup& second = halves[1];
   if (spans[0] != spans[1]) return false;
@@ -1424,8 +1514,9 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
   // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
   // half would give it, and each row is one run.
   if (!first.unitTexels || !second.unitTexels || first.unitTexelX != second.unitTexelX ||
-      first.unitTexelY != second.unitTexelY ||
-      !std::equal(first.plan.diffuse, first.plan.diffuse + 4, second.plan.diffuse))
+      first.unitTexelY != second.unitTexelY || first.plan.diffuse[0] != second.plan.diffuse[0] ||
+      first.plan.diffuse[1] != second.plan.diffuse[1] || first.plan.diffuse[2] != second.plan.diffuse[2] ||
+      first.plan.diffuse[3] != second.plan.diffuse[3])
     return false;
   if (static_cast<int64_t>(left) + first.unitTexelX < 0 ||
       static_cast<int64_t>(right) + first.unitTexelX >= first.plan.width ||

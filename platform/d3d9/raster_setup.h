@@ -11,8 +11,9 @@
 
 namespace platform::d3d9 {
 
+// Left unset by default: TriangleSetup says which of its planes start at zero.
 struct AttributePlane {
-  double base = 0, dx = 0, dy = 0;
+  double base, dx, dy;
   double At(int px, int py, double x0, double y0) const { return base + dx * (px - x0) + dy * (py - y0); }
 };
 
@@ -37,14 +38,16 @@ struct FastSpanPlan {
 struct TriangleSetup {
   double x0 = 0, y0 = 0;     // Vertex 0 in pixels (snapped), the planes' origin.
   bool perspective = false;  // 1/w differs between the vertices.
-  AttributePlane q;          // 1/w (perspective only).
-  AttributePlane z;
+  AttributePlane q = {};     // 1/w (perspective only).
+  AttributePlane z = {};
   bool gouraud = false;
-  AttributePlane diffuse[4];  // B, G, R, A; when Gouraud.
+  AttributePlane diffuse[4];  // B, G, R, A; set up when Gouraud (and read only then).
   AttributePlane specular[4];
   int flatDiffuse[4] = {};
   int flatSpecular[4] = {};
   bool setUsed[kMaxTexCoordSets] = {};
+  // Set up only for the sets the stages name (flat where a stage reads no texture): clearing all
+  // eight pairs cost a small quad more than its planes.
   AttributePlane u[kMaxTexCoordSets], v[kMaxTexCoordSets];
   int level[kStageCount] = {};
   DWORD filter[kStageCount] = {};

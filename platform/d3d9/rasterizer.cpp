@@ -438,11 +438,18 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
       for (int k = 0; k < 3; ++k) values[k] = ((vertex[k]->diffuse >> (8 * channel)) & 0xFF) * q[k];
       setup.diffuse[channel] = MakePlane(x, y, values, areaPixels);
     }
-    if (!specular) continue;
+    if (!specular) {
+      setup.specular[channel] = AttributePlane{0.0, 0.0, 0.0};
+      continue;
+    }
     for (int k = 0; k < 3; ++k) values[k] = ((vertex[k]->specular >> (8 * channel)) & 0xFF) * q[k];
     setup.specular[channel] = MakePlane(x, y, values, areaPixels);
   }
   MarkUsedSets(state, &setup);
+  for (int stage = 0; stage < state.stageCount; ++stage) {
+    const int set = state.stages[stage].texCoordSet;
+    if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
+  }
   for (int set = 0; set < kMaxTexCoordSets; ++set) {
     if (!setup.setUsed[set]) continue;
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0] * q[k];
