@@ -162,6 +162,32 @@ bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, in
   return true;
 }
 
+// The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
+// the same all along that column or row: the plain formula's value at the box's first row (or
+// column) then stays within `guard` of its value at every other pixel of the line (SetUpSpanCoordinate's
+// rounding bound twice over the box, plus how far the plane moves along the line), so where its
+// fraction is further than that from a texel edge, every pixel of the line floors alike.
+bool ProveLineTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
+                     int size, bool alongX, int* out) {
+  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
+  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
+  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
+  if (!(terms < 1e12)) return false;
+  const double across = alongX ? std::fabs(plane.dy * size) * (bottom - top) : std::fabs(plane.dx * size) * (right - left);
+  const int first = alongX ? left : top, last = alongX ? right : bottom;
+  for (int line = first; line <= last; ++line) {
+    const double value = alongX ? PlainTexelCoordinate(plane, setup, line, top, size)
+                                : PlainTexelCoordinate(plane, setup, left, line, size);
+    if (!(std::fabs(value) < 1e8)) return false;
+    const double guard = 2 * ((std::fabs(value) + across + 2.0) * 0x1p-22 + terms * size * 0x1p-46) + across + 0x1p-24;
+    const double whole = std::floor(value);
+    const double fraction = value - whole;
+    if (!(guard < 0.25) || fraction < guard || fraction > 1.0 - guard) return false;
+    out[line - first] = static_cast<int>(std::clamp(whole, 0.0, static_cast<double>(size - 1)));
+  }
+  return true;
+}
+
 inline bool AlphaPasses(DWORD function, int alpha, int reference) {
   switch (function) {
     case D3DCMP_NEVER:
@@ -816,6 +842,12 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
   auto readRow = [&](int64_t texelX, int64_t texelY, int n, uint32_t* to) {
     ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
+  if (setup.texelColumns) {
+    const int* columns = setup.texelColumns + (xl - setup.texelLeft);
+    const int row = setup.texelRows[py - setup.texelTop];
+    for (int i = 0; i < count; ++i) out[i] = TexelAt(plan, columns[i], row);
+    return;
+  }
   if (setup.unitTexels) {
     const int64_t first = static_cast<int64_t>(xl) + setup.unitTexelX,
                   row = static_cast<int64_t>(py) + setup.unitTexelY;
@@ -974,6 +1006,15 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
     return plan.texels + static_cast<size_t>(texelY) * plan.pitch + static_cast<size_t>(texelX) * plan.bytesPerTexel;
   };
 
+  if (setup.texelColumns) {
+    uint32_t texels[kRunChunk];
+    for (int x = xl; x <= xr; x += kRunChunk) {
+      const int n = std::min(kRunChunk, xr - x + 1);
+      GatherTexels(state, setup, py, x, n, texels);
+      DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, n, py, x);
+    }
+    return;
+  }
   if (setup.unitTexels) {
     const int64_t firstTexel = static_cast<int64_t>(xl) + setup.unitTexelX;
     const int64_t lastTexel = static_cast<int64_t>(xr) + setup.unitTexelX;
@@ -1480,6 +1521,35 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
   return span;
 }
 
+// A stretched or mirrored rectangle of one colour: when each half's u is proven to floor alike down
+// every pixel column and its v alike along every pixel row, and the halves agree, every pixel reads
+// the texel of its column and row whichever half it lies in, and each row is one span. The rows'
+// coordinates are then worked out once for the rectangle instead of twice for every row.
+bool DrawStretchedRectangle(const PipelineState& state, TriangleSetup halves[2], FastSpanFunction span, int left,
+                            int top, int right, int bottom) {
+  constexpr int kMostLines = 256;  // Small draws; larger ones pay little for their rows' set-up.
+  if (right - left >= kMostLines || bottom - top >= kMostLines) return false;
+  const int set = state.stages[0].texCoordSet;
+  int columns[2][kMostLines], rows[2][kMostLines];
+  for (int half = 0; half < 2; ++half) {
+    const TriangleSetup& setup = halves[half];
+    if (!ProveLineTexels(setup.u[set], setup, left, top, right, bottom, setup.plan.width, true, columns[half]) ||
+        !ProveLineTexels(setup.v[set], setup, left, top, right, bottom, setup.plan.height, false, rows[half]))
+      return false;
+  }
+  const int width = right - left + 1, height = bottom - top + 1;
+  if (!std::equal(columns[0], columns[0] + width, columns[1]) || !std::equal(rows[0], rows[0] + height, rows[1]))
+    return false;
+  TriangleSetup& first = halves[0];
+  first.texelColumns = columns[0];
+  first.texelRows = rows[0];
+  first.texelLeft = left;
+  first.texelTop = top;
+  for (int py = top; py <= bottom; ++py) span(state, first, py, left, right);
+  first.texelColumns = first.texelRows = nullptr;
+  return true;
+}
+
 }  // namespace
 
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
@@ -1510,14 +1580,14 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
     RectangleFor(spans[0])(state, first, left, top, right, bottom);
     return true;
   }
+  if (first.plan.diffuse[0] != second.plan.diffuse[0] || first.plan.diffuse[1] != second.plan.diffuse[1] ||
+      first.plan.diffuse[2] != second.plan.diffuse[2] || first.plan.diffuse[3] != second.plan.diffuse[3])
+    return false;
+  if (!first.unitTexels || !second.unitTexels) return DrawStretchedRectangle(state, halves, spans[0], left, top, right, bottom);
   // Textured halves must map the whole rectangle one texel per pixel, by the same offset, inside
   // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
   // half would give it, and each row is one run.
-  if (!first.unitTexels || !second.unitTexels || first.unitTexelX != second.unitTexelX ||
-      first.unitTexelY != second.unitTexelY || first.plan.diffuse[0] != second.plan.diffuse[0] ||
-      first.plan.diffuse[1] != second.plan.diffuse[1] || first.plan.diffuse[2] != second.plan.diffuse[2] ||
-      first.plan.diffuse[3] != second.plan.diffuse[3])
-    return false;
+  if (first.unitTexelX != second.unitTexelX || first.unitTexelY != second.unitTexelY) return false;
   if (static_cast<int64_t>(left) + first.unitTexelX < 0 ||
       static_cast<int64_t>(right) + first.unitTexelX >= first.plan.width ||
       static_cast<int64_t>(top) + first.unitTexelY < 0 ||

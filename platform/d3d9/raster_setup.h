@@ -56,6 +56,12 @@ struct TriangleSetup {
   // path's per-pixel formula would.
   bool unitTexels = false;
   int unitTexelX = 0, unitTexelY = 0;
+  // Set only while a stretched or mirrored rectangle is drawn: the texel column of each pixel
+  // column from `texelLeft` on and the texel row of each pixel row from `texelTop` on (clamped),
+  // proven to be the plain formula's at every pixel of the rectangle.
+  const int* texelColumns = nullptr;
+  const int* texelRows = nullptr;
+  int texelLeft = 0, texelTop = 0;
   FastSpanPlan plan;
 };
 

@@ -522,8 +522,9 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
     if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
     return true;
   }
-  // A stretched or turned picture, or one that reaches past its texture: the two halves as
-  // triangles, from the set-up already made.
+  // A turned picture, a stretched one with pixels too near texel edges to share their rows' and
+  // columns' texels, or one reaching past its texture 1:1: the two halves as triangles, from the
+  // set-up already made.
   for (int half = 0; half < 2; ++half) DrawSetUpTriangle(state, halves[half], setups[half]);
   return true;
 }

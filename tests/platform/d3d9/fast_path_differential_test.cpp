@@ -480,6 +480,17 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
   outside.u += 12.0f / 40.0f;
   TexturedVertex offGrid = bl;
   offGrid.x += 1.0f / 512;
+  // The rectangle's corners showing texels (left, top) to (right, bottom) instead: stretched,
+  // shrunk or mirrored pictures.
+  auto showing = [&](float left, float top, float right, float bottom) {
+    auto at = [](TexturedVertex vertex, float u, float v) {
+      vertex.u = u / 40.0f;
+      vertex.v = v / 40.0f;
+      return vertex;
+    };
+    return std::vector<TexturedVertex>{at(tl, left, top), at(tr, right, top), at(bl, left, bottom),
+                                       at(br, right, bottom)};
+  };
   const Case cases[] = {
       {"strip", D3DPT_TRIANGLESTRIP, {tl, tr, bl, br}},
       {"list, diagonal from top-left", D3DPT_TRIANGLELIST, {tl, tr, br, tl, br, bl}},
@@ -496,6 +507,13 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
       {"strip, a corner off the grid", D3DPT_TRIANGLESTRIP, {tl, tr, offGrid, br}},
       {"strip, under a scissor rectangle", D3DPT_TRIANGLESTRIP, {tl, tr, bl, br}, D3DCULL_NONE, true},
       {"list of three rectangles' halves", D3DPT_TRIANGLELIST, {tl, tr, bl, tr, br, bl, tl, tr, bl}},
+      {"strip, stretched twice", D3DPT_TRIANGLESTRIP, showing(4, 6, 19, 16)},
+      {"strip, stretched by a third, pixels on texel edges", D3DPT_TRIANGLESTRIP, showing(4, 6, 26.5f, 21)},
+      {"strip, shrunk", D3DPT_TRIANGLESTRIP, showing(2, 1, 39, 39)},
+      {"strip, mirrored", D3DPT_TRIANGLESTRIP, showing(34, 6, 4, 26)},
+      {"strip, mirrored and flipped, stretched", D3DPT_TRIANGLESTRIP, showing(19, 16, 4, 6)},
+      {"strip, stretched past the texture's edges", D3DPT_TRIANGLESTRIP, showing(-4, 12, 41, 42)},
+      {"strip, stretched under a scissor rectangle", D3DPT_TRIANGLESTRIP, showing(4, 6, 19, 16), D3DCULL_NONE, true},
   };
   for (const Case& test : cases) {
     device_->SetRenderState(D3DRS_CULLMODE, test.cull);
