@@ -1325,6 +1325,16 @@ void StagedSpan(const PipelineState& state, const TriangleSetup& setup, int py, 
 
 template <BlendKind blendKind>
 void StagedRectangle(const PipelineState& state, const TriangleSetup& setup, int left, int top, int right, int bottom) {
+  // One colour written over every pixel, as StagedSpan writes it row by row: the thin sides of
+  // boxes pay more for a call a row than for their pixels.
+  if (blendKind == BlendKind::Opaque && !state.alphaTest && state.fastSpans.untextured) {
+    const uint32_t word = setup.plan.constantSource | setup.plan.targetFill;
+    const size_t pitch = state.target->pitch;
+    uint8_t* row = state.target->Row(top) + static_cast<size_t>(left) * 4;
+    for (int py = top; py <= bottom; ++py, row += pitch)
+      for (int x = 0; x <= right - left; ++x) std::memcpy(row + static_cast<size_t>(x) * 4, &word, 4);
+    return;
+  }
   for (int py = top; py <= bottom; ++py) StagedSpan<blendKind>(state, setup, py, left, right);
 }
 
