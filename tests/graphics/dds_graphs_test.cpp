@@ -30,9 +30,7 @@ class DdsGraphTest : public windowtest::LibraryTest, public ::testing::WithParam
   void SetUp() override {
     LibraryTest::SetUp();
     SetHardwareAccelFlag(GetParam() == Path::kDevice ? 1 : 0);
-    g_windowSystem.backgroundRed = kBackground >> 16;
-    g_windowSystem.backgroundGreen = kBackground >> 8 & 0xFF;
-    g_windowSystem.backgroundBlue = kBackground & 0xFF;
+    SetBackgroundColor(kBackground);
   }
   void TearDown() override {
     EXPECT_EQ(FinishLibrary(), 0);

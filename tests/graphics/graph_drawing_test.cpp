@@ -56,9 +56,7 @@ class GraphDrawingTest : public windowtest::LibraryTest, public ::testing::WithP
   void SetUp() override {
     LibraryTest::SetUp();
     SetHardwareAccelFlag(GetParam() == Path::kDevice ? 1 : 0);
-    g_windowSystem.backgroundRed = kBackground >> 16;
-    g_windowSystem.backgroundGreen = kBackground >> 8 & 0xFF;
-    g_windowSystem.backgroundBlue = kBackground & 0xFF;
+    SetBackgroundColor(kBackground);
     blocksBefore_ = GetTrackedBlockCount();
     ASSERT_EQ(InitializeLibrary(), 0);
     ASSERT_EQ(g_screenSettings.HardwareInUse, Device() ? 1 : 0);

@@ -41,9 +41,7 @@ class HostileDrawTest : public windowtest::LibraryTest, public ::testing::WithPa
   void SetUp() override {
     LibraryTest::SetUp();
     SetHardwareAccelFlag(GetParam() == Path::kDevice ? 1 : 0);
-    g_windowSystem.backgroundRed = kBackground >> 16;
-    g_windowSystem.backgroundGreen = kBackground >> 8 & 0xFF;
-    g_windowSystem.backgroundBlue = kBackground & 0xFF;
+    SetBackgroundColor(kBackground);
     ASSERT_EQ(InitializeLibrary(), 0);
     ASSERT_EQ(g_screenSettings.HardwareInUse, GetParam() == Path::kDevice ? 1 : 0);
     ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);

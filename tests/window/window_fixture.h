@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,13 @@ class LibraryTest : public ::testing::Test {
     // RunChild's run of this program is for its child test alone, and a child test has no part
     // in the ordinary run. The body is skipped, and the tear-down still undoes the above.
     if (IsChild() != runsInChild_) GTEST_SKIP();
+  }
+
+  // The colour (0xRRGGBB) the library clears its screens to, chosen before it starts.
+  static void SetBackgroundColor(uint32_t rgb) {
+    g_windowSystem.backgroundRed = static_cast<int>(rgb >> 16 & 0xFF);
+    g_windowSystem.backgroundGreen = static_cast<int>(rgb >> 8 & 0xFF);
+    g_windowSystem.backgroundBlue = static_cast<int>(rgb & 0xFF);
   }
 
   void TearDown() override {
