@@ -249,8 +249,9 @@ inline uint32_t BlendSourceAlpha(uint32_t source, uint32_t destination) {
 }
 
 #if defined(__x86_64__)
-// The ORed copy eight pixels a step, for processors with AVX2 (chosen at run time).
-__attribute__((target("avx2"))) int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count, uint32_t fill) {
+// The ORed copy sixteen pixels a step, for processors with AVX2 (chosen at run time); two loads
+// before two stores keep more reads in flight.
+__attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count, uint32_t fill) {
   const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
   int i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -437,14 +438,7 @@ __attribute__((target("avx2"))) void CopyRectangleAvx2(const uint8_t* source, si
   const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
   const __m128i narrowFills = _mm_set1_epi32(static_cast<int>(fill));
   for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
-    int i = 0;
-    // Two loads before two stores keep more reads in flight.
-    for (; i + 16 <= count; i += 16) {
-      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
-      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i + 32));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i), _mm256_or_si256(a, fills));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i + 32), _mm256_or_si256(b, fills));
-    }
+    int i = CopyRunAvx2(source, destination, count, fill);
     if (i + 8 <= count) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
                           _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)), fills));
