@@ -2,20 +2,15 @@
 // to the destination), in the draw settings' blend mode. A transparent draw of a whole source whose
 // line codes are valid walks the codes and skips transparent runs wholesale; every other draw
 // tests each pixel. The loops themselves are chosen from the table in blit_table.cpp.
-#include <climits>
-
 #include "memimg/blit_setup.h"
 #include "memimg/blit_vector.h"
-
-static LONG ClampToLong(long long value) {
-  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<LONG>(value);
-}
+#include "memimg/memimg_services.h"
 
 void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage,
                   const MemImgDrawSettings& settings) {
   if (!IsMemImgValid(dest) || !IsMemImgValid(source)) return;
-  RECT area = {x, y, ClampToLong(static_cast<long long>(x) + source->Width),
-               ClampToLong(static_cast<long long>(y) + source->Height)};
+  RECT area = {x, y, ClampToLong(int64_t{x} + source->Width),
+               ClampToLong(int64_t{y} + source->Height)};
   ClipRectToRect(&area, &settings.DrawArea);
   // The draw area belongs to the draw target, which need not be this destination.
   const RECT whole = {0, 0, dest->Width, dest->Height};

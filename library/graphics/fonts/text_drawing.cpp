@@ -24,6 +24,7 @@
 #include "graphics/graphs/screen_settings.h"
 #include "graphics/graphs/screens.h"
 #include "graphics/graphs/software_drawing.h"
+#include "memimg/memimg_services.h"
 #include "window/window_services.h"
 #include "zyvel/graphics.h"
 #include "zyvel/memimg.h"
@@ -33,13 +34,6 @@ namespace {
 
 constexpr int kStaticTextLength = 256;
 CharacterEntry g_walkList[kStaticTextLength];
-
-// A glyph position or edge summed in 64 bits and held at the ends of the int range: text placed
-// beyond them lies beyond every target's edge, and a clip to the target gives what the exact value
-// would.
-LONG ClampToLong(int64_t value) {
-  return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
-}
 
 // The pen as whole pixels, truncated as a cast does: for placing glyphs held at 2^40 either way,
 // far past any target, so that sums with a position stay exact; where it is reported, held at

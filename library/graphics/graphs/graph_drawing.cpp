@@ -23,6 +23,7 @@
 #include "graphics/graphs/screen_settings.h"
 #include "graphics/graphs/screens.h"
 #include "graphics/graphs/software_drawing.h"
+#include "memimg/memimg_services.h"
 #include "window/window_services.h"
 #include "zyvel/graphics.h"
 #include "zyvel/memimg.h"
@@ -30,12 +31,6 @@
 namespace {
 
 // ---- Common parts ----
-
-// A sum or difference of positions, held at the ends of the int range: a graph placed beyond them
-// lies beyond every target's edge, and a clip to the target gives what the exact value would.
-LONG ClampToLong(int64_t value) {
-  return static_cast<LONG>(value < INT32_MIN ? INT32_MIN : (value > INT32_MAX ? INT32_MAX : value));
-}
 
 // A float corner as the int the area checks and the software path take: truncated as a cast does,
 // and held at the ends of the int range beyond them, so that a far corner stays on its side of the
