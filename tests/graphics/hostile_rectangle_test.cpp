@@ -8,47 +8,32 @@
 #include <cstring>
 #include <vector>
 
+#include "guarded_pixels.h"
 #include "zyvel/graphics.h"
 
 namespace {
 
-constexpr uint8_t kGuardByte = 0xA5;
-constexpr uint8_t kUntouchedByte = 0xEE;
-constexpr size_t kGuardBytes = 1024;
+using guarded_pixels::kUntouchedPixel;
+using guarded_pixels::SourcePixel;
+using guarded_pixels::Within;
 
-// An XRGB8 base image whose pixels lie between two guard zones; the test owns the bytes, so the
-// image is never released.
-struct GuardedImage {
-  std::vector<uint8_t> bytes;
+// An XRGB8 base image over guarded pixels; the test owns the bytes, so the image is never
+// released.
+struct GuardedImage : guarded_pixels::GuardedPixels {
   BaseImage image{};
-  GuardedImage(int width, int height) {
+  GuardedImage(int width, int height) : GuardedPixels(static_cast<size_t>(width) * 4 * height) {
     SetupXRGB8ColorData(&image.color);
     image.width = width;
     image.height = height;
     image.pitch = width * 4;
-    bytes.assign(kGuardBytes * 2 + static_cast<size_t>(image.pitch) * height, kGuardByte);
-    image.pixels = bytes.data() + kGuardBytes;
-    std::memset(image.pixels, kUntouchedByte, static_cast<size_t>(image.pitch) * height);
+    image.pixels = Pixels();
   }
   uint32_t At(int x, int y) const {
     uint32_t value;
     std::memcpy(&value, image.pixels + y * image.pitch + x * 4, 4);
     return value;
   }
-  bool GuardsIntact() const {
-    const size_t end = bytes.size() - kGuardBytes;
-    for (size_t i = 0; i < bytes.size(); ++i)
-      if ((i < kGuardBytes || i >= end) && bytes[i] != kGuardByte) return false;
-    return true;
-  }
 };
-
-constexpr uint32_t kUntouched = 0xEEEEEEEE;
-
-// Source pixel (x, y): every one different.
-uint32_t SourcePixel(int64_t x, int64_t y) { return static_cast<uint32_t>(0x00100000 + y * 256 + x); }
-
-bool Within(int64_t value, int64_t from, int64_t to) { return value >= from && value < to; }
 
 struct CopyCase {
   int srcX, srcY, width, height, dstX, dstY;
@@ -93,7 +78,7 @@ TEST(HostileRectangles, BaseImageCopyClipsAtBothEdges) {
         const int64_t sx = int64_t{x} - c.dstX + c.srcX, sy = int64_t{y} - c.dstY + c.srcY;
         const bool copied = Within(sx, c.srcX, int64_t{c.srcX} + c.width) && Within(sx, 0, 64) &&
                             Within(sy, c.srcY, int64_t{c.srcY} + c.height) && Within(sy, 0, 4);
-        EXPECT_EQ(dest.At(x, y), copied ? SourcePixel(sx, sy) : kUntouched) << "at " << x << ", " << y;
+        EXPECT_EQ(dest.At(x, y), copied ? SourcePixel(sx, sy) : kUntouchedPixel) << "at " << x << ", " << y;
       }
   }
   ReleaseBaseImage(&source);
@@ -128,7 +113,7 @@ TEST(HostileRectangles, BaseImageClearClipsAtBothEdges) {
     for (int y = 0; y < 4; ++y)
       for (int x = 0; x < 16; ++x) {
         const bool cleared = Within(x, c.x, int64_t{c.x} + c.width) && Within(y, c.y, int64_t{c.y} + c.height);
-        EXPECT_EQ(image.At(x, y), cleared ? 0u : kUntouched) << "at " << x << ", " << y;
+        EXPECT_EQ(image.At(x, y), cleared ? 0u : kUntouchedPixel) << "at " << x << ", " << y;
       }
   }
 }

@@ -7,35 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "guarded_pixels.h"
 #include "memimg_test_images.h"
 #include "zyvel/memimg.h"
 
 namespace {
 
-constexpr uint8_t kGuardByte = 0xA5;
-constexpr uint32_t kUntouched = 0xEEEEEEEE;
-constexpr size_t kGuardBytes = 1024;
+using guarded_pixels::kUntouchedPixel;
+using guarded_pixels::SourcePixel;
+using guarded_pixels::Within;
 
-// A 32-bit image whose pixels (the caller's) lie between two guard zones.
-struct GuardedMemImg {
-  std::vector<uint8_t> bytes;
+// A 32-bit image over guarded pixels (the caller's).
+struct GuardedMemImg : guarded_pixels::GuardedPixels {
   TestImage image;
-  GuardedMemImg(int width, int height) : bytes(kGuardBytes * 2 + static_cast<size_t>(width) * 4 * height, kGuardByte) {
-    std::memset(bytes.data() + kGuardBytes, 0xEE, bytes.size() - 2 * kGuardBytes);
-    EXPECT_EQ(
-        0, SetupMemImg(image.get(), width, height, width * 4, 0, kMemImgFormat32, 0, 0, 0, bytes.data() + kGuardBytes));
-  }
-  bool GuardsIntact() const {
-    const size_t end = bytes.size() - kGuardBytes;
-    for (size_t i = 0; i < bytes.size(); ++i)
-      if ((i < kGuardBytes || i >= end) && bytes[i] != kGuardByte) return false;
-    return true;
+  GuardedMemImg(int width, int height) : GuardedPixels(static_cast<size_t>(width) * 4 * height) {
+    EXPECT_EQ(0, SetupMemImg(image.get(), width, height, width * 4, 0, kMemImgFormat32, 0, 0, 0, Pixels()));
   }
 };
-
-uint32_t SourcePixel(int64_t x, int64_t y) { return static_cast<uint32_t>(0x00100000 + y * 256 + x); }
-
-bool Within(int64_t value, int64_t from, int64_t to) { return value >= from && value < to; }
 
 struct AreaCase {
   RECT area;
@@ -77,7 +65,7 @@ TEST(HostileRectangles, MemImgCopyClipsAtBothEdges) {
         const bool copied = Within(sx, a.left, a.right) && Within(sx, 0, 24) && Within(sy, a.top, a.bottom) &&
                             Within(sy, 0, 4);
         any = any || copied;
-        expected.push_back(copied ? SourcePixel(sx, sy) : kUntouched);
+        expected.push_back(copied ? SourcePixel(sx, sy) : kUntouchedPixel);
       }
     EXPECT_EQ(any ? 0 : -1, CopyMemImgArea(dest.image.get(), source.image.get(), &c.area, c.destX, c.destY));
     EXPECT_TRUE(dest.GuardsIntact());
