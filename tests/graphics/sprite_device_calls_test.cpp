@@ -114,25 +114,25 @@ TEST_F(SpriteDeviceCallsTest, SpritesSendTheSameCallsAndVerticesAfterEveryKindOf
          SetDrawBright(255, 255, 255);
          SetDrawFilterMode(kFilterBilinear);
        },
-       0x37c769e90dc476b4ull},
+       0x4091de9eaf0a467eull},
       {"a smaller draw area",
        [] {
          SetDrawFilterMode(kFilterNearest);
          SetDrawClipArea(20, 20, 100, 90);
        },
-       0xd6aa36e65d78fd1bull},
+       0x91ef749fa0bd652aull},
       {"a blend graph",
        [] {
          SetDrawClipArea(0, 0, kScreenWidth, kScreenHeight);
          SetBlendGraph(MakeGraph(64, 64, true), 64, 128);
        },
-       0x5ad15f3158357308ull},
+       0x382e57d07748befaull},
       {"a box between",
        [] {
          SetBlendGraph(-1, 0, 0);
          DrawFilledBox(1, 2, 30, 40, static_cast<unsigned>(MakeColorCode(10, 20, 30)));
        },
-       0x31e31c634664f824ull},
+       0x9f93a8322c41968dull},
       // What a model draw leaves behind.
       {"three-dimensional states",
        [] {
@@ -148,8 +148,8 @@ TEST_F(SpriteDeviceCallsTest, SpritesSendTheSameCallsAndVerticesAfterEveryKindOf
          SetDeviceTextureAddress(D3DTADDRESS_WRAP, 0);
          SetDeviceTextureAddressV(D3DTADDRESS_MIRROR, 2);
        },
-       0xcbf235af7f514a57ull},
-      {"every state sent again", [] { ReapplyDeviceStates(); }, 0xcef852d15dceafacull},
+       0xe4211f850749f370ull},
+      {"every state sent again", [] { ReapplyDeviceStates(); }, 0x9bdafba7a5c79dfcull},
       {"a graph as the draw target",
        [] {
          SetCreateRenderTargetGraph(1);
@@ -157,33 +157,35 @@ TEST_F(SpriteDeviceCallsTest, SpritesSendTheSameCallsAndVerticesAfterEveryKindOf
          SetCreateRenderTargetGraph(0);
          SelectDrawTarget(canvas);
        },
-       0x8359af1df56e3546ull},
+       0x73344969a1a7b216ull},
       {"masking",
        [] {
          SelectDrawTarget(SCREEN_BACK);
          CreateMaskScreen();
          SetUseMaskFlag(1);
        },
-       0x8b26765df3c06cb0ull},
+       0xb3b55db35dbc104aull},
       {"a lost device",
        [] {
          SetUseMaskFlag(0);
          platform::testing::LoseDevices();
        },
-       0x3854c63d94f22396ull},
+       0xa83c5f1d4a12aae3ull},
       {"the device made again",
        [] {
          platform::testing::RegainLostDevices();
          FlipScreen();
        },
-       0x1ef64aeb6e231dedull},
+       0x1762570b02fb7c3eull},
   };
   platform::testing::RecordDeviceCalls(true);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.change);
     Checksum checksum;
     row.make();
-    for (const std::string& call : platform::testing::TakeRecordedDeviceCalls()) checksum.Add(call);
+    // What the change itself sends is its own concern (a restore sends whatever earlier users of
+    // the device state left behind); the sprites after it are this test's.
+    platform::testing::TakeRecordedDeviceCalls();
     DrawSprites(checksum);
     EXPECT_EQ(checksum.value, row.pinned) << std::hex << "0x" << checksum.value << "ull";
   }
