@@ -104,26 +104,34 @@ struct QuadCorner {
   float x, y, u, v, blendU, blendV;
 };
 
-// Writes corners (top-left, top-right, bottom-left, bottom-right) as one quad of six vertices.
-// The specular word of the two-texture kind is written opaque white: its alpha is what the
-// blend-graph stage sets read.
+// The six vertices of a quad from its four corners (top-left, top-right, bottom-left,
+// bottom-right): each corner is made once and copied where the two triangles share it.
+template <typename Vertex>
+void PutQuad(Vertex* at, const Vertex (&corner)[4]) {
+  at[0] = corner[0], at[1] = corner[1], at[2] = corner[2];
+  at[3] = corner[3], at[4] = corner[2], at[5] = corner[1];
+}
+
+// Writes corners as one quad of six vertices. The specular word of the two-texture kind is
+// written opaque white: its alpha is what the blend-graph stage sets read.
 int WriteQuad(int kind, const QuadCorner corner[4], uint32_t color) {
-  static constexpr int kOrder[6] = {0, 1, 2, 3, 2, 1};
   uint8_t* at = ReserveBatchVertices(0, kind, D3DPT_TRIANGLELIST, 6);
   if (!at) return -1;
   const float z = g_drawState.DrawZ;
   if (kind == kBatchTwoTextures) {
-    auto* vertex = reinterpret_cast<BlendVertex2D*>(at);
-    for (int i = 0; i < 6; ++i) {
-      const QuadCorner& c = corner[kOrder[i]];
+    BlendVertex2D vertex[4];
+    for (int i = 0; i < 4; ++i) {
+      const QuadCorner& c = corner[i];
       vertex[i] = BlendVertex2D{c.x, c.y, z, 1.0f, color, 0xFFFFFFFF, c.blendU, c.blendV, c.u, c.v};
     }
+    PutQuad(reinterpret_cast<BlendVertex2D*>(at), vertex);
   } else {
-    auto* vertex = reinterpret_cast<TexturedVertex2D*>(at);
-    for (int i = 0; i < 6; ++i) {
-      const QuadCorner& c = corner[kOrder[i]];
+    TexturedVertex2D vertex[4];
+    for (int i = 0; i < 4; ++i) {
+      const QuadCorner& c = corner[i];
       vertex[i] = TexturedVertex2D{c.x, c.y, z, 1.0f, color, c.u, c.v};
     }
+    PutQuad(reinterpret_cast<TexturedVertex2D*>(at), vertex);
   }
   return 0;
 }
@@ -158,6 +166,22 @@ void ClipCorner(QuadCorner& c, const TilePlacement& p, float textureWidth, float
   if (c.y > p.bottom) moveY(p.bottom);
 }
 
+// The common sprite's tile: one texture and no clipping, its corners straight into the batch as
+// the general path below would write them.
+int QueueWholeTile(const GraphTileDraw& tile, const TilePlacement& p, uint32_t color) {
+  auto* at = reinterpret_cast<TexturedVertex2D*>(ReserveBatchVertices(0, kBatchOneTexture, D3DPT_TRIANGLELIST, 6));
+  if (!at) return -1;
+  const float z = g_drawState.DrawZ;
+  TexturedVertex2D corner[4];
+  for (int i = 0; i < 4; ++i) {
+    const GraphTileDraw::Corner& from = tile.Corners[i];
+    corner[i] = TexturedVertex2D{
+        p.originX + p.scaleX * from.x, p.originY + p.scaleY * from.y, z, 1.0f, color, from.u, from.v};
+  }
+  PutQuad(at, corner);
+  return 0;
+}
+
 int DrawPlacedTiles(GraphRecord* graph, const TilePlacement& p) {
   const DrawState& state = g_drawState;
   const uint32_t color = g_renderDevice.Batch.DiffuseColor2D;
@@ -166,6 +190,10 @@ int DrawPlacedTiles(GraphRecord* graph, const TilePlacement& p) {
     const GraphTileDraw& tile = tiles[t];
     UseTileTexture(tile);
     const int kind = g_blendVertexKind == kBatchTwoTextures ? kBatchTwoTextures : kBatchOneTexture;
+    if (kind == kBatchOneTexture && !p.clip) {
+      if (QueueWholeTile(tile, p, color) != 0) return -1;
+      continue;
+    }
     const float textureWidth = static_cast<float>(tile.Texture->TextureWidth);
     const float textureHeight = static_cast<float>(tile.Texture->TextureHeight);
     QuadCorner corner[4];
@@ -411,9 +439,11 @@ void PrepareForBox() {
 
 void PutBoxQuad(Vertex2D* at, float left, float top, float right, float bottom, uint32_t color) {
   const float z = g_drawState.DrawZ;
-  const Vertex2D tl = {left, top, z, 1.0f, color}, tr = {right, top, z, 1.0f, color};
-  const Vertex2D bl = {left, bottom, z, 1.0f, color}, br = {right, bottom, z, 1.0f, color};
-  at[0] = tl, at[1] = tr, at[2] = bl, at[3] = br, at[4] = bl, at[5] = tr;
+  const Vertex2D corner[4] = {{left, top, z, 1.0f, color},
+                              {right, top, z, 1.0f, color},
+                              {left, bottom, z, 1.0f, color},
+                              {right, bottom, z, 1.0f, color}};
+  PutQuad(at, corner);
 }
 
 int DrawFilledBoxHW(int x1, int y1, int x2, int y2, unsigned color) {
@@ -563,6 +593,9 @@ int DrawGraphAt(int x, int y, int handle, int transparent) {
   GraphRecord* graph = nullptr;
   const int begun = BeginGraphDraw(handle, &graph);
   if (begun != 1) return begun;
+  // A sprite that neither a mask nor the subtract emulation brackets goes straight to its tiles.
+  if (graph->Part->Textured && !IsMaskActive() && !NeedsSubtractEmulation())
+    return DrawGraphTilesHW(x, y, graph, transparent);
   const RECT area = {x, y, ClampToLong(int64_t{x} + graph->Width), ClampToLong(int64_t{y} + graph->Height)};
   if (!graph->Part->Textured) return DrawMasked(area, [&] { return DrawGraphSoftware(x, y, transparent, graph); });
   return DrawMasked(area, [&] {
