@@ -92,6 +92,7 @@ class SpriteDeviceCallsTest : public windowtest::LibraryTest {
 };
 
 TEST_F(SpriteDeviceCallsTest, SpritesSendTheSameCallsAndVerticesAfterEveryKindOfChange) {
+  const int blendOperations = g_renderDevice.BlendOpCap;
   struct Row {
     const char* change;
     std::function<void()> make;
@@ -102,7 +103,13 @@ TEST_F(SpriteDeviceCallsTest, SpritesSendTheSameCallsAndVerticesAfterEveryKindOf
       {"alpha blending at 128", [] { SetDrawBlendMode(BLEND_MODE_ALPHA, 128); }, 0x924aa7737e1894bdull},
       {"adding at 200", [] { SetDrawBlendMode(BLEND_MODE_ADD, 200); }, 0x1955376305dd5f41ull},
       {"subtracting", [] { SetDrawBlendMode(BLEND_MODE_SUBTRACT, 255); }, 0x6d8521d0824d9cbdull},
-      {"multiplying", [] { SetDrawBlendMode(BLEND_MODE_MULTIPLY, 255); }, 0xce01bb0cffc0a675ull},
+      {"subtracting without the device's operation", [] { g_renderDevice.BlendOpCap = 0; }, 0xbe29a9ae8dbbe28aull},
+      {"multiplying",
+       [=] {
+         g_renderDevice.BlendOpCap = blendOperations;
+         SetDrawBlendMode(BLEND_MODE_MULTIPLY, 255);
+       },
+       0xa32000c43cb0daa5ull},
       {"a bright colour",
        [] {
          SetDrawBlendMode(BLEND_MODE_COPY, 255);
