@@ -5,12 +5,10 @@
 // each row's checksum was taken from the draw path as it was before it skipped anything.
 #include "../window/window_fixture.h"
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "graphics/device/blend_state.h"
 #include "graphics/device/device_state_cache.h"
 #include "graphics/device/render_device.h"
 #include "graphics/graphs/draw_settings.h"
