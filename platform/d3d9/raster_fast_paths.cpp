@@ -136,30 +136,46 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
   return true;
 }
 
+// The box of pixels left..right, top..bottom as the unit-texel proof reads it: its size and how far
+// it reaches from a setup's plane origin along x and along y.
+struct BoxReach {
+  int left, top;
+  double width, height, x, y;
+};
+inline BoxReach ReachOf(const TriangleSetup& setup, int left, int top, int right, int bottom) {
+  return {left,
+          top,
+          static_cast<double>(right - left),
+          static_cast<double>(bottom - top),
+          std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0)),
+          std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0))};
+}
+
 // Whether one coordinate advances exactly one texel per pixel along x (u) or y (v), and not
 // along the other axis, everywhere in the box: then the plain formula floors to the corner's
 // texel plus the pixel distance. The bound is SetUpSpanCoordinate's over the whole box, plus how
 // far the plane's steps drift from whole texels across it.
-bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
-                     int size, bool alongX, int* offset) {
-  const double start = PlainTexelCoordinate(plane, setup, left, top, size);
-  if (!(std::fabs(start) < 1e8)) return false;
-  const double width = right - left, height = bottom - top;
-  const double drift = std::fabs(plane.dx * size - (alongX ? 1.0 : 0.0)) * width +
-                       std::fabs(plane.dy * size - (alongX ? 0.0 : 1.0)) * height;
-  if (!(drift < 0.25)) return false;
-  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
-  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
-  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
-  if (!(terms < 1e12)) return false;
-  const double largest = std::fabs(start) + width + height + 1.0;
+inline bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, const BoxReach& box, int size,
+                            bool alongX, int* offset) {
+  const double start = PlainTexelCoordinate(plane, setup, box.left, box.top, size);
+  const double drift = std::fabs(plane.dx * size - (alongX ? 1.0 : 0.0)) * box.width +
+                       std::fabs(plane.dy * size - (alongX ? 0.0 : 1.0)) * box.height;
+  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * box.x + std::fabs(plane.dy) * box.y;
+  const double largest = std::fabs(start) + box.width + box.height + 1.0;
   const double plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
   const double guard = 2 * plainError + drift + 0x1p-24;
+  // A guard below a quarter also keeps the start below 2^19 and the drift below a quarter (and
+  // refuses NaNs), so one test covers them.
+  if (!(guard < 0.25 && terms < 1e12)) return false;
   const double whole = std::floor(start);
   const double fraction = start - whole;
-  if (!(guard < 0.25) || fraction < guard || fraction > 1.0 - guard) return false;
-  *offset = static_cast<int>(whole) - (alongX ? left : top);
+  if (fraction < guard || fraction > 1.0 - guard) return false;
+  *offset = static_cast<int>(whole) - (alongX ? box.left : box.top);
   return true;
+}
+bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
+                     int size, bool alongX, int* offset) {
+  return ProveUnitTexels(plane, setup, ReachOf(setup, left, top, right, bottom), size, alongX, offset);
 }
 
 // The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
@@ -1554,6 +1570,69 @@ bool DrawStretchedRectangle(const PipelineState& state, TriangleSetup halves[2],
   return true;
 }
 
+// The common sprite, decided with less than FindPlannedSpan works out for each half: textured
+// halves of one constant colour that map the whole rectangle one texel per pixel by the same
+// offset, inside the texture. Then every pixel reads the texel and colour its own half would give
+// it, and the rectangle is drawn as DrawFastRectangle would draw it, by the same rectangle
+// function with the same plan. False, with nothing drawn, for every other rectangle.
+bool DrawUnitRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right,
+                       int bottom) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.prepared || !fast.served || fast.untextured) return false;
+  for (int half = 0; half < 2; ++half) {
+    const TriangleSetup& setup = halves[half];
+    if (setup.perspective || setup.level[0] != 0 ||
+        (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE))
+      return false;
+  }
+  TriangleSetup& first = halves[0];
+  FastSpanPlan& plan = first.plan;
+  PlanFromState(state, &plan);
+  // The staged spans take every channel times the diffuse colour, the fused ones those the stage
+  // modulates.
+  const bool modulated[4] = {fast.staged || plan.modulateColor, fast.staged || plan.modulateColor,
+                             fast.staged || plan.modulateColor, fast.staged || plan.modulateAlpha};
+  int secondDiffuse[4];
+  if (!ConstantFactors(first, modulated, plan.diffuse) || !ConstantFactors(halves[1], modulated, secondDiffuse) ||
+      plan.diffuse[0] != secondDiffuse[0] || plan.diffuse[1] != secondDiffuse[1] ||
+      plan.diffuse[2] != secondDiffuse[2] || plan.diffuse[3] != secondDiffuse[3])
+    return false;
+  const int set = state.stages[0].texCoordSet;
+  int offsets[2][2];
+  for (int half = 0; half < 2; ++half) {
+    const TriangleSetup& setup = halves[half];
+    const BoxReach box = ReachOf(setup, left, top, right, bottom);
+    if (!ProveUnitTexels(setup.u[set], setup, box, plan.width, true, &offsets[half][0]) ||
+        !ProveUnitTexels(setup.v[set], setup, box, plan.height, false, &offsets[half][1]))
+      return false;
+  }
+  if (offsets[0][0] != offsets[1][0] || offsets[0][1] != offsets[1][1]) return false;
+  if (static_cast<int64_t>(left) + offsets[0][0] < 0 || static_cast<int64_t>(right) + offsets[0][0] >= plan.width ||
+      static_cast<int64_t>(top) + offsets[0][1] < 0 || static_cast<int64_t>(bottom) + offsets[0][1] >= plan.height)
+    return false;
+  plan.constantDiffuse = true;
+  first.unitTexels = true;
+  first.unitTexelX = offsets[0][0];
+  first.unitTexelY = offsets[0][1];
+  FastRectangleFunction rectangle = nullptr;
+  if (fast.staged) {
+    for (const FastSpanEntry& entry : kStagedSpans)
+      if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
+  } else {
+    // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
+    plan.modulate = (plan.modulateColor || plan.modulateAlpha) &&
+                    (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
+                     plan.diffuse[3] != 255);
+    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
+    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
+    for (const FastSpanEntry& entry : kFastSpans)
+      if (entry.stage == stageKind && entry.blend == blendKind) rectangle = entry.rectangle;
+  }
+  if (!rectangle) return false;
+  rectangle(state, first, left, top, right, bottom);
+  return true;
+}
+
 }  // namespace
 
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
@@ -1567,6 +1646,7 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }
 
 bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right, int bottom) {
+  if (DrawUnitRectangle(state, halves, left, top, right, bottom)) return true;
   FastSpanFunction spans[2];
   spans[0] = FindFastSpan(state, &halves[0], left, top, right, bottom);
   if (!spans[0] || !halves[0].plan.constantDiffuse) return false;
