@@ -136,28 +136,31 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
   return true;
 }
 
-// The box of pixels left..right, top..bottom as the unit-texel proof reads it: its size and how far
-// it reaches from a setup's plane origin along x and along y.
+// The box of pixels left..right, top..bottom as the unit-texel proof reads it: its size, the origin
+// of the planes it is proved for and how far it reaches from that origin along x and along y.
 struct BoxReach {
   int left, top;
+  double x0, y0;
   double width, height, x, y;
 };
-inline BoxReach ReachOf(const TriangleSetup& setup, int left, int top, int right, int bottom) {
+inline BoxReach ReachOf(double x0, double y0, int left, int top, int right, int bottom) {
   return {left,
           top,
+          x0,
+          y0,
           static_cast<double>(right - left),
           static_cast<double>(bottom - top),
-          std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0)),
-          std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0))};
+          std::max(std::fabs(left - x0), std::fabs(right - x0)),
+          std::max(std::fabs(top - y0), std::fabs(bottom - y0))};
 }
 
 // Whether one coordinate advances exactly one texel per pixel along x (u) or y (v), and not
 // along the other axis, everywhere in the box: then the plain formula floors to the corner's
 // texel plus the pixel distance. The bound is SetUpSpanCoordinate's over the whole box, plus how
 // far the plane's steps drift from whole texels across it.
-inline bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, const BoxReach& box, int size,
-                            bool alongX, int* offset) {
-  const double start = PlainTexelCoordinate(plane, setup, box.left, box.top, size);
+inline bool ProveUnitTexels(const AttributePlane& plane, const BoxReach& box, int size, bool alongX, int* offset) {
+  // PlainTexelCoordinate at the box's first pixel.
+  const double start = static_cast<double>(static_cast<float>(plane.At(box.left, box.top, box.x0, box.y0))) * size;
   const double drift = std::fabs(plane.dx * size - (alongX ? 1.0 : 0.0)) * box.width +
                        std::fabs(plane.dy * size - (alongX ? 0.0 : 1.0)) * box.height;
   const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * box.x + std::fabs(plane.dy) * box.y;
@@ -175,7 +178,7 @@ inline bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& se
 }
 bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
                      int size, bool alongX, int* offset) {
-  return ProveUnitTexels(plane, setup, ReachOf(setup, left, top, right, bottom), size, alongX, offset);
+  return ProveUnitTexels(plane, ReachOf(setup.x0, setup.y0, left, top, right, bottom), size, alongX, offset);
 }
 
 // The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
@@ -1570,69 +1573,6 @@ bool DrawStretchedRectangle(const PipelineState& state, TriangleSetup halves[2],
   return true;
 }
 
-// The common sprite, decided with less than FindPlannedSpan works out for each half: textured
-// halves of one constant colour that map the whole rectangle one texel per pixel by the same
-// offset, inside the texture. Then every pixel reads the texel and colour its own half would give
-// it, and the rectangle is drawn as DrawFastRectangle would draw it, by the same rectangle
-// function with the same plan. False, with nothing drawn, for every other rectangle.
-bool DrawUnitRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right,
-                       int bottom) {
-  const PipelineState::FastSpanState& fast = state.fastSpans;
-  if (!fast.prepared || !fast.served || fast.untextured) return false;
-  for (int half = 0; half < 2; ++half) {
-    const TriangleSetup& setup = halves[half];
-    if (setup.perspective || setup.level[0] != 0 ||
-        (setup.filter[0] != D3DTEXF_POINT && setup.filter[0] != D3DTEXF_NONE))
-      return false;
-  }
-  TriangleSetup& first = halves[0];
-  FastSpanPlan& plan = first.plan;
-  PlanFromState(state, &plan);
-  // The staged spans take every channel times the diffuse colour, the fused ones those the stage
-  // modulates.
-  const bool modulated[4] = {fast.staged || plan.modulateColor, fast.staged || plan.modulateColor,
-                             fast.staged || plan.modulateColor, fast.staged || plan.modulateAlpha};
-  int secondDiffuse[4];
-  if (!ConstantFactors(first, modulated, plan.diffuse) || !ConstantFactors(halves[1], modulated, secondDiffuse) ||
-      plan.diffuse[0] != secondDiffuse[0] || plan.diffuse[1] != secondDiffuse[1] ||
-      plan.diffuse[2] != secondDiffuse[2] || plan.diffuse[3] != secondDiffuse[3])
-    return false;
-  const int set = state.stages[0].texCoordSet;
-  int offsets[2][2];
-  for (int half = 0; half < 2; ++half) {
-    const TriangleSetup& setup = halves[half];
-    const BoxReach box = ReachOf(setup, left, top, right, bottom);
-    if (!ProveUnitTexels(setup.u[set], setup, box, plan.width, true, &offsets[half][0]) ||
-        !ProveUnitTexels(setup.v[set], setup, box, plan.height, false, &offsets[half][1]))
-      return false;
-  }
-  if (offsets[0][0] != offsets[1][0] || offsets[0][1] != offsets[1][1]) return false;
-  if (static_cast<int64_t>(left) + offsets[0][0] < 0 || static_cast<int64_t>(right) + offsets[0][0] >= plan.width ||
-      static_cast<int64_t>(top) + offsets[0][1] < 0 || static_cast<int64_t>(bottom) + offsets[0][1] >= plan.height)
-    return false;
-  plan.constantDiffuse = true;
-  first.unitTexels = true;
-  first.unitTexelX = offsets[0][0];
-  first.unitTexelY = offsets[0][1];
-  FastRectangleFunction rectangle = nullptr;
-  if (fast.staged) {
-    for (const FastSpanEntry& entry : kStagedSpans)
-      if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
-  } else {
-    // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
-    plan.modulate = (plan.modulateColor || plan.modulateAlpha) &&
-                    (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
-                     plan.diffuse[3] != 255);
-    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
-    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
-    for (const FastSpanEntry& entry : kFastSpans)
-      if (entry.stage == stageKind && entry.blend == blendKind) rectangle = entry.rectangle;
-  }
-  if (!rectangle) return false;
-  rectangle(state, first, left, top, right, bottom);
-  return true;
-}
-
 }  // namespace
 
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
@@ -1646,7 +1586,6 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }
 
 bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int left, int top, int right, int bottom) {
-  if (DrawUnitRectangle(state, halves, left, top, right, bottom)) return true;
   FastSpanFunction spans[2];
   spans[0] = FindFastSpan(state, &halves[0], left, top, right, bottom);
   if (!spans[0] || !halves[0].plan.constantDiffuse) return false;
@@ -1678,6 +1617,67 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
       static_cast<int64_t>(bottom) + first.unitTexelY >= first.plan.height)
     return false;
   RectangleFor(spans[0])(state, first, left, top, right, bottom);
+  return true;
+}
+
+bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2], int left, int top, int right,
+                       int bottom) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.prepared || !fast.served || fast.untextured) return false;
+  // Points on the first level at every scale, as ChooseLevels gives them without reading a plane and
+  // as FindPlannedSpan asks.
+  const SamplerSetup& sampler = state.stages[0].sampler;
+  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
+  if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
+      (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
+    return false;
+  FastSpanPlan plan;
+  PlanFromState(state, &plan);
+  // The factors ConstantFactors finds in each half: the staged spans take every channel times the
+  // diffuse colour, the fused ones those the stage modulates; the halves must agree.
+  const bool modulated[4] = {fast.staged || plan.modulateColor, fast.staged || plan.modulateColor,
+                             fast.staged || plan.modulateColor, fast.staged || plan.modulateAlpha};
+  for (int channel = 0; channel < 4; ++channel) {
+    plan.diffuse[channel] = modulated[channel] ? halves[0].diffuse[channel] : 255;
+    if (modulated[channel] && halves[1].diffuse[channel] != plan.diffuse[channel]) return false;
+  }
+  plan.constantDiffuse = true;
+  int offsets[2][2];
+  for (int half = 0; half < 2; ++half) {
+    const RectangleHalf& planes = halves[half];
+    const BoxReach box = ReachOf(planes.x0, planes.y0, left, top, right, bottom);
+    if (!ProveUnitTexels(planes.u, box, plan.width, true, &offsets[half][0]) ||
+        !ProveUnitTexels(planes.v, box, plan.height, false, &offsets[half][1]))
+      return false;
+  }
+  // One offset for both halves, inside the texture (no clamping).
+  const int offsetX = offsets[0][0], offsetY = offsets[0][1];
+  if (offsets[1][0] != offsetX || offsets[1][1] != offsetY || static_cast<int64_t>(left) + offsetX < 0 ||
+      static_cast<int64_t>(right) + offsetX >= plan.width || static_cast<int64_t>(top) + offsetY < 0 ||
+      static_cast<int64_t>(bottom) + offsetY >= plan.height)
+    return false;
+  FastRectangleFunction rectangle = nullptr;
+  if (fast.staged) {
+    for (const FastSpanEntry& entry : kStagedSpans)
+      if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
+  } else {
+    // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
+    plan.modulate = (plan.modulateColor || plan.modulateAlpha) &&
+                    (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
+                     plan.diffuse[3] != 255);
+    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
+    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
+    for (const FastSpanEntry& entry : kFastSpans)
+      if (entry.stage == stageKind && entry.blend == blendKind) rectangle = entry.rectangle;
+  }
+  if (!rectangle) return false;
+  // The rectangle functions read the plan and the offset alone.
+  TriangleSetup setup;
+  setup.plan = plan;
+  setup.unitTexels = true;
+  setup.unitTexelX = offsetX;
+  setup.unitTexelY = offsetY;
+  rectangle(state, setup, left, top, right, bottom);
   return true;
 }
 

@@ -505,6 +505,33 @@ bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, Tri
   return true;
 }
 
+// What DrawUnitRectangle reads of a half, as SetUpPlanes sets it up. False where the half is in
+// perspective or shaded from more than one diffuse colour (the full set-up then decides).
+bool SetUpRectangleHalf(const PipelineState& state, const SnappedTriangle& t, RectangleHalf* out) {
+  if (state.stageCount < 1) return false;
+  const ScreenVertex* const* vertex = t.vertex;
+  const double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
+  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  if (!state.flatShading && !(vertex[0]->diffuse == vertex[1]->diffuse && vertex[1]->diffuse == vertex[2]->diffuse))
+    return false;
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = t.X[k] / kSubpixels;
+    y[k] = t.Y[k] / kSubpixels;
+  }
+  const double areaPixels = t.area / (kSubpixels * kSubpixels);
+  out->x0 = x[0];
+  out->y0 = y[0];
+  UnpackColor(vertex[0]->diffuse, out->diffuse);
+  const int set = state.stages[0].texCoordSet;
+  double values[3];
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
+  out->u = MakePlane(x, y, values, areaPixels);
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
+  out->v = MakePlane(x, y, values, areaPixels);
+  return true;
+}
+
 // One snapped triangle with its planes, on its fast span when one serves it, else pixel by pixel.
 void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup);
 
@@ -588,6 +615,13 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
   const int right = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(R - 1, 256)));
   const int bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B - 1, 256)));
   if (left > right || top > bottom) return true;
+  // A 1:1 sprite or glyph is told from the first stage's planes alone.
+  RectangleHalf planes[2];
+  if (SetUpRectangleHalf(state, halves[0], &planes[0]) && SetUpRectangleHalf(state, halves[1], &planes[1]) &&
+      DrawUnitRectangle(state, planes, left, top, right, bottom)) {
+    if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
+    return true;
+  }
   TriangleSetup setups[2];
   const bool served = SetUpServedPlanes(state, halves[0], &setups[0]) && SetUpServedPlanes(state, halves[1], &setups[1]);
   auto setUpInFull = [&] {
