@@ -181,6 +181,49 @@ bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, in
   return ProveUnitTexels(plane, ReachOf(setup.x0, setup.y0, left, top, right, bottom), size, alongX, offset);
 }
 
+#if defined(__SSE2__)
+// ProveUnitTexels for one half's u (lane 0, along x) and v (lane 1, along y) at once, with the same
+// arithmetic lane by lane (the bound's, and the plain formula's own at the box's first pixel).
+inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v, const BoxReach& box, int width,
+                               int height, int* offsetX, int* offsetY) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  auto magnitude = [&](__m128d value) { return _mm_andnot_pd(sign, value); };
+  const __m128d base = _mm_set_pd(v.base, u.base), dx = _mm_set_pd(v.dx, u.dx), dy = _mm_set_pd(v.dy, u.dy);
+  const __m128d size = _mm_set_pd(height, width);
+  const __m128d boxWidth = _mm_set1_pd(box.width), boxHeight = _mm_set1_pd(box.height);
+  const __m128d at = _mm_add_pd(_mm_add_pd(base, _mm_mul_pd(dx, _mm_set1_pd(box.left - box.x0))),
+                                _mm_mul_pd(dy, _mm_set1_pd(box.top - box.y0)));
+  const __m128d start = _mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(at)), size);
+  const __m128d drift = _mm_add_pd(_mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dx, size), _mm_set_pd(0.0, 1.0))), boxWidth),
+                                   _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dy, size), _mm_set_pd(1.0, 0.0))), boxHeight));
+  const __m128d terms = _mm_add_pd(_mm_add_pd(magnitude(base), _mm_mul_pd(magnitude(dx), _mm_set1_pd(box.x))),
+                                   _mm_mul_pd(magnitude(dy), _mm_set1_pd(box.y)));
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d largest = _mm_add_pd(_mm_add_pd(_mm_add_pd(magnitude(start), boxWidth), boxHeight), one);
+  const __m128d plainError = _mm_add_pd(_mm_mul_pd(_mm_add_pd(largest, one), _mm_set1_pd(0x1p-22)),
+                                        _mm_mul_pd(_mm_mul_pd(terms, size), _mm_set1_pd(0x1p-46)));
+  const __m128d guard = _mm_add_pd(_mm_add_pd(_mm_add_pd(plainError, plainError), drift), _mm_set1_pd(0x1p-24));
+  // As ProveUnitTexels: the guard's test covers the start's size (below 2^19 after it, so its floor
+  // is the truncation, less one where that lies above it).
+  if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(guard, _mm_set1_pd(0.25)), _mm_cmplt_pd(terms, _mm_set1_pd(1e12)))) != 3)
+    return false;
+  const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(start));
+  const __m128d whole = _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, start), one));
+  const __m128d fraction = _mm_sub_pd(start, whole);
+  if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(fraction, guard), _mm_cmple_pd(fraction, _mm_sub_pd(one, guard)))) != 3)
+    return false;
+  const __m128i texels = _mm_cvttpd_epi32(whole);
+  *offsetX = _mm_cvtsi128_si32(texels) - box.left;
+  *offsetY = _mm_cvtsi128_si32(_mm_shuffle_epi32(texels, 1)) - box.top;
+  return true;
+}
+#else
+inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v, const BoxReach& box, int width,
+                               int height, int* offsetX, int* offsetY) {
+  return ProveUnitTexels(u, box, width, true, offsetX) && ProveUnitTexels(v, box, height, false, offsetY);
+}
+#endif
+
 // The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
 // the same all along that column or row: the plain formula's value at the box's first row (or
 // column) then stays within `guard` of its value at every other pixel of the line (SetUpSpanCoordinate's
@@ -1631,7 +1674,9 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
   if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
       (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
     return false;
-  FastSpanPlan plan;
+  // Filled in place: a plan built aside and copied in stalled on its narrow stores.
+  TriangleSetup setup;
+  FastSpanPlan& plan = setup.plan;
   PlanFromState(state, &plan);
   // The factors ConstantFactors finds in each half: the staged spans take every channel times the
   // diffuse colour, the fused ones those the stage modulates; the halves must agree.
@@ -1646,8 +1691,7 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
   for (int half = 0; half < 2; ++half) {
     const RectangleHalf& planes = halves[half];
     const BoxReach box = ReachOf(planes.x0, planes.y0, left, top, right, bottom);
-    if (!ProveUnitTexels(planes.u, box, plan.width, true, &offsets[half][0]) ||
-        !ProveUnitTexels(planes.v, box, plan.height, false, &offsets[half][1]))
+    if (!ProveUnitTexelPair(planes.u, planes.v, box, plan.width, plan.height, &offsets[half][0], &offsets[half][1]))
       return false;
   }
   // One offset for both halves, inside the texture (no clamping).
@@ -1672,8 +1716,6 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
   }
   if (!rectangle) return false;
   // The rectangle functions read the plan and the offset alone.
-  TriangleSetup setup;
-  setup.plan = plan;
   setup.unitTexels = true;
   setup.unitTexelX = offsetX;
   setup.unitTexelY = offsetY;
