@@ -339,7 +339,7 @@ const PipelineState& Device::CurrentPipelineState() {
   return pipeline_;
 }
 
-HRESULT Device::CheckDrawable(UINT stride, VertexLayout* layout) {
+HRESULT Device::CheckDrawable(UINT stride, const VertexLayout** layout) {
   if (!inScene_ || !renderTarget_.Get()) return D3DERR_INVALIDCALL;
   // Shader objects exist only for tests of the caps switch; the device cannot run them.
   if (vertexShader_.Get() || pixelShader_.Get()) return D3DERR_INVALIDCALL;
@@ -347,16 +347,17 @@ HRESULT Device::CheckDrawable(UINT stride, VertexLayout* layout) {
     layout_ = declaration_.Get() ? LayoutFromDeclaration(declaration_.Get()->Elements()) : LayoutFromFvf(fvf_);
     layoutCurrent_ = true;
   }
-  *layout = layout_;
-  if (!layout->valid || stride < layout->size || stride == 0) return D3DERR_INVALIDCALL;
+  *layout = &layout_;
+  if (!layout_.valid || stride < layout_.size || stride == 0) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 
 HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                              UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount) {
-  VertexLayout layout;
-  HRESULT result = CheckDrawable(stride, &layout);
+  const VertexLayout* checked = nullptr;  // The kept layout, not a copy: a sprite's draw is short.
+  HRESULT result = CheckDrawable(stride, &checked);
   if (FAILED(result)) return result;
+  const VertexLayout& layout = *checked;
   if (primitiveCount == 0 || primitiveCount > kMaxPrimitiveCount) return D3DERR_INVALIDCALL;
   UINT used = VertexCountFor(type, primitiveCount);
   if (used == 0) return D3DERR_INVALIDCALL;
