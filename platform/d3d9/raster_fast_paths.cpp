@@ -194,8 +194,9 @@ inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v,
   const __m128d at = _mm_add_pd(_mm_add_pd(base, _mm_mul_pd(dx, _mm_set1_pd(box.left - box.x0))),
                                 _mm_mul_pd(dy, _mm_set1_pd(box.top - box.y0)));
   const __m128d start = _mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(at)), size);
-  const __m128d drift = _mm_add_pd(_mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dx, size), _mm_set_pd(0.0, 1.0))), boxWidth),
-                                   _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dy, size), _mm_set_pd(1.0, 0.0))), boxHeight));
+  const __m128d drift = _mm_add_pd(
+      _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dx, size), _mm_set_pd(0.0, 1.0))), boxWidth),
+      _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dy, size), _mm_set_pd(1.0, 0.0))), boxHeight));
   const __m128d terms = _mm_add_pd(_mm_add_pd(magnitude(base), _mm_mul_pd(magnitude(dx), _mm_set1_pd(box.x))),
                                    _mm_mul_pd(magnitude(dy), _mm_set1_pd(box.y)));
   const __m128d one = _mm_set1_pd(1.0);
@@ -1706,9 +1707,8 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
       if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
   } else {
     // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
-    plan.modulate = (plan.modulateColor || plan.modulateAlpha) &&
-                    (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
-                     plan.diffuse[3] != 255);
+    plan.modulate = (plan.modulateColor || plan.modulateAlpha) && (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 ||
+                                                                   plan.diffuse[2] != 255 || plan.diffuse[3] != 255);
     const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
     const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
     for (const FastSpanEntry& entry : kFastSpans)

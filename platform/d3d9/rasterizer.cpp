@@ -623,7 +623,8 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
     return true;
   }
   TriangleSetup setups[2];
-  const bool served = SetUpServedPlanes(state, halves[0], &setups[0]) && SetUpServedPlanes(state, halves[1], &setups[1]);
+  const bool served = SetUpServedPlanes(state, halves[0], &setups[0]) &&
+                      SetUpServedPlanes(state, halves[1], &setups[1]);
   auto setUpInFull = [&] {
     for (int half = 0; half < 2; ++half) {
       setups[half] = TriangleSetup{};

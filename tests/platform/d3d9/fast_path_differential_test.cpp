@@ -565,10 +565,10 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
     int corners[6];
   };
   const Arrangement arrangements[] = {
-      {D3DPT_TRIANGLESTRIP, {0, 1, 2, 3}},       {D3DPT_TRIANGLESTRIP, {1, 0, 3, 2}},
-      {D3DPT_TRIANGLESTRIP, {2, 3, 0, 1}},       {D3DPT_TRIANGLELIST, {0, 1, 3, 0, 3, 2}},
-      {D3DPT_TRIANGLELIST, {3, 1, 0, 2, 3, 0}},  {D3DPT_TRIANGLELIST, {0, 1, 2, 1, 3, 2}},
-      {D3DPT_TRIANGLEFAN, {0, 1, 3, 2}},         {D3DPT_TRIANGLEFAN, {3, 2, 0, 1}},
+      {D3DPT_TRIANGLESTRIP, {0, 1, 2, 3}},      {D3DPT_TRIANGLESTRIP, {1, 0, 3, 2}},
+      {D3DPT_TRIANGLESTRIP, {2, 3, 0, 1}},      {D3DPT_TRIANGLELIST, {0, 1, 3, 0, 3, 2}},
+      {D3DPT_TRIANGLELIST, {3, 1, 0, 2, 3, 0}}, {D3DPT_TRIANGLELIST, {0, 1, 2, 1, 3, 2}},
+      {D3DPT_TRIANGLEFAN, {0, 1, 3, 2}},        {D3DPT_TRIANGLEFAN, {3, 2, 0, 1}},
   };
   uint64_t checksum = 0xCBF29CE484222325ull;
   platform::testing::TakeRasterPathCounts();
