@@ -542,12 +542,16 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
   if (!state.fastPaths || !FastRectanglePossible(state) || !state.target) return false;
   // A quick refusal before any snapping: the six corners of an axis-aligned rectangle take two x
   // and two y values between them. (Distinct values that snap alike are refused too; the two
-  // triangles then draw the same bytes.)
+  // triangles then draw the same bytes.) Each vertex is the corner (x is xb) + 2 (y is yb).
+  const ScreenVertex* const* vertices[2] = {first, second};
   const float xa = first[0]->x, ya = first[0]->y;
   float xb = xa, yb = ya;
-  for (const ScreenVertex* const* half : {first, second})
+  int cornerOf[2][3];
+  int corners[2] = {0, 0};  // A bit for each corner a half touches.
+  for (int half = 0; half < 2; ++half)
     for (int k = 0; k < 3; ++k) {
-      const float x = half[k]->x, y = half[k]->y;
+      const ScreenVertex& vertex = *vertices[half][k];
+      const float x = vertex.x, y = vertex.y;
       if (x != xa && x != xb) {
         if (xb != xa) return false;
         xb = x;
@@ -556,39 +560,36 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
         if (yb != ya) return false;
         yb = y;
       }
-      if (!std::isfinite(half[k]->z) || !std::isfinite(half[k]->rhw)) return false;
+      if (!std::isfinite(vertex.z) || !std::isfinite(vertex.rhw)) return false;
+      cornerOf[half][k] = (x != xa ? 1 : 0) + (y != ya ? 2 : 0);
+      corners[half] |= 1 << cornerOf[half][k];
     }
-  // Usable, as SnapTriangle asks of every vertex, and snapped: each axis's two values once for the
-  // six vertices.
-  for (const float coordinate : {xa, xb, ya, yb})
-    if (!std::isfinite(coordinate) || !(std::fabs(coordinate) < kLargestCoordinate)) return false;
-  const int64_t snappedX[2] = {SnapToSubpixels(xa), SnapToSubpixels(xb)};
-  const int64_t snappedY[2] = {SnapToSubpixels(ya), SnapToSubpixels(yb)};
   // The two must be the halves of one axis-aligned rectangle, cut along a diagonal: four corners
-  // between them, each triangle on three, the two shared ones opposite. The top-left rule then
-  // gives every pixel of the rectangle to exactly one half: those with L <= x * 256 < R and
-  // T <= y * 256 < B.
-  const int64_t L = std::min(snappedX[0], snappedX[1]), R = std::max(snappedX[0], snappedX[1]);
-  const int64_t T = std::min(snappedY[0], snappedY[1]), B = std::max(snappedY[0], snappedY[1]);
-  if (L == R || T == B) return false;
-  SnappedTriangle halves[2];
-  int corners[2] = {0, 0};  // Bit (2 * bottom + right) for each corner a half touches.
-  for (int half = 0; half < 2; ++half) {
-    SnappedTriangle& t = halves[half];
-    for (int k = 0; k < 3; ++k) {
-      const ScreenVertex* vertex = (half == 0 ? first : second)[k];
-      t.vertex[k] = vertex;
-      t.X[k] = snappedX[vertex->x == xa ? 0 : 1];
-      t.Y[k] = snappedY[vertex->y == ya ? 0 : 1];
-      corners[half] |= 1 << ((t.Y[k] == B ? 2 : 0) + (t.X[k] == R ? 1 : 0));
-    }
-  }
-  // Three corners each (three of the four bits), together all four, sharing a diagonal.
+  // between them, each triangle on three (three of the four bits), the two shared ones opposite
+  // (whichever of a and b lies left or above).
   auto threeCorners = [](int bits) { return bits == 0b0111 || bits == 0b1011 || bits == 0b1101 || bits == 0b1110; };
   const int shared = corners[0] & corners[1];
   if (!threeCorners(corners[0]) || !threeCorners(corners[1]) || (corners[0] | corners[1]) != 15 ||
       (shared != 0b1001 && shared != 0b0110))
     return false;
+  // Usable, as SnapTriangle asks of every vertex, and snapped: each axis's two values once for the
+  // six vertices. The top-left rule then gives every pixel of the rectangle to exactly one half:
+  // those with L <= x * 256 < R and T <= y * 256 < B.
+  for (const float coordinate : {xa, xb, ya, yb})
+    if (!std::isfinite(coordinate) || !(std::fabs(coordinate) < kLargestCoordinate)) return false;
+  const int64_t snappedX[2] = {SnapToSubpixels(xa), SnapToSubpixels(xb)};
+  const int64_t snappedY[2] = {SnapToSubpixels(ya), SnapToSubpixels(yb)};
+  const int64_t L = std::min(snappedX[0], snappedX[1]), R = std::max(snappedX[0], snappedX[1]);
+  const int64_t T = std::min(snappedY[0], snappedY[1]), B = std::max(snappedY[0], snappedY[1]);
+  if (L == R || T == B) return false;
+  SnappedTriangle halves[2];
+  for (int half = 0; half < 2; ++half)
+    for (int k = 0; k < 3; ++k) {
+      SnappedTriangle& t = halves[half];
+      t.vertex[k] = vertices[half][k];
+      t.X[k] = snappedX[cornerOf[half][k] & 1];
+      t.Y[k] = snappedY[cornerOf[half][k] >> 1];
+    }
   // The rest of SnapTriangle for each half: culling, the clockwise turn and the pixel bounds, which
   // the halves share (three corners span both x and both y values).
   const RECT& clip = state.clip;
