@@ -186,7 +186,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   const PipelineState& CurrentPipelineState();
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                        UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount);
-  HRESULT CheckDrawable(UINT stride, VertexLayout* layout);
+  HRESULT CheckDrawable(UINT stride, const VertexLayout** layout);  // Points `layout` at layout_.
   // What every vertex of a draw is transformed with: whether vertex fog applies, and which stages
   // transform texture coordinates (a bit each). Worked out once a draw.
   struct VertexWork {

@@ -69,6 +69,28 @@ struct IndexList {
   uint32_t* data = local;
 };
 
+// A transformed vertex's screen position, depth and 1/w, as they are.
+inline void ReadTransformedPosition(const VertexLayout& layout, const uint8_t* vertex, ScreenVertex* out) {
+  const uint8_t* position = vertex + layout.position;
+  out->x = ReadFloat(position);
+  out->y = ReadFloat(position + 4);
+  out->z = ReadFloat(position + 8);
+  out->rhw = ReadFloat(position + 12);
+}
+
+// What a vertex brings as it is besides its position: its colours and texture coordinates.
+inline void ReadVertexAttributes(const VertexLayout& layout, const uint8_t* vertex, ScreenVertex* out) {
+  out->diffuse = layout.diffuse >= 0 ? ReadDword(vertex + layout.diffuse) : 0xFFFFFFFFu;
+  out->specular = layout.specular >= 0 ? ReadDword(vertex + layout.specular) : 0;
+  // Sets the layout lacks read as zero; clearing all eight at once is cheaper than choosing.
+  std::memset(out->tex, 0, sizeof out->tex);
+  for (int set = 0; set < layout.texCount; ++set) {
+    const uint8_t* coordinates = vertex + layout.texOffset[set];
+    out->tex[set][0] = ReadFloat(coordinates);
+    if (layout.texDimensions[set] >= 2) out->tex[set][1] = ReadFloat(coordinates + 4);
+  }
+}
+
 }  // namespace
 
 VertexLayout LayoutFromFvf(DWORD fvf) {
@@ -171,10 +193,7 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
   const uint8_t* position = vertex + layout.position;
   float eyeZ = 0.0f;
   if (layout.transformed) {
-    out->x = ReadFloat(position);
-    out->y = ReadFloat(position + 4);
-    out->z = ReadFloat(position + 8);
-    out->rhw = ReadFloat(position + 12);
+    ReadTransformedPosition(layout, vertex, out);
   } else {
     float object[4] = {ReadFloat(position), ReadFloat(position + 4), ReadFloat(position + 8), 1.0f};
     float world[4], eye[4], clip[4];
@@ -190,8 +209,7 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
     out->z = viewport_.MinZ + clip[2] * inverseW * (viewport_.MaxZ - viewport_.MinZ);
     out->rhw = inverseW;
   }
-  out->diffuse = layout.diffuse >= 0 ? ReadDword(vertex + layout.diffuse) : 0xFFFFFFFFu;
-  out->specular = layout.specular >= 0 ? ReadDword(vertex + layout.specular) : 0;
+  ReadVertexAttributes(layout, vertex, out);
   // Fog factors are worked out per vertex and interpolated; table (pixel) fog is approximated the
   // same way, on the depth for transformed vertices. Transformed vertices without table fog bring
   // their own factor in the specular alpha.
@@ -215,13 +233,6 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
     }
     uint32_t fog = static_cast<uint32_t>(std::lround(std::clamp(factor, 0.0f, 1.0f) * 255.0f));
     out->specular = (out->specular & 0x00FFFFFFu) | (fog << 24);
-  }
-  // Sets the layout lacks read as zero; clearing all eight at once is cheaper than choosing.
-  std::memset(out->tex, 0, sizeof out->tex);
-  for (int set = 0; set < layout.texCount; ++set) {
-    const uint8_t* coordinates = vertex + layout.texOffset[set];
-    out->tex[set][0] = ReadFloat(coordinates);
-    if (layout.texDimensions[set] >= 2) out->tex[set][1] = ReadFloat(coordinates + 4);
   }
   // Texture transforms: a stage's transform applies to the coordinate set it reads.
   for (int stage = 0; work.textureTransforms >> stage; ++stage) {
@@ -328,7 +339,7 @@ const PipelineState& Device::CurrentPipelineState() {
   return pipeline_;
 }
 
-HRESULT Device::CheckDrawable(UINT stride, VertexLayout* layout) {
+HRESULT Device::CheckDrawable(UINT stride, const VertexLayout** layout) {
   if (!inScene_ || !renderTarget_.Get()) return D3DERR_INVALIDCALL;
   // Shader objects exist only for tests of the caps switch; the device cannot run them.
   if (vertexShader_.Get() || pixelShader_.Get()) return D3DERR_INVALIDCALL;
@@ -336,16 +347,17 @@ HRESULT Device::CheckDrawable(UINT stride, VertexLayout* layout) {
     layout_ = declaration_.Get() ? LayoutFromDeclaration(declaration_.Get()->Elements()) : LayoutFromFvf(fvf_);
     layoutCurrent_ = true;
   }
-  *layout = layout_;
-  if (!layout->valid || stride < layout->size || stride == 0) return D3DERR_INVALIDCALL;
+  *layout = &layout_;
+  if (!layout_.valid || stride < layout_.size || stride == 0) return D3DERR_INVALIDCALL;
   return D3D_OK;
 }
 
 HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                              UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount) {
-  VertexLayout layout;
-  HRESULT result = CheckDrawable(stride, &layout);
+  const VertexLayout* checked = nullptr;  // The kept layout, not a copy: a sprite's draw is short.
+  HRESULT result = CheckDrawable(stride, &checked);
   if (FAILED(result)) return result;
+  const VertexLayout& layout = *checked;
   if (primitiveCount == 0 || primitiveCount > kMaxPrimitiveCount) return D3DERR_INVALIDCALL;
   UINT used = VertexCountFor(type, primitiveCount);
   if (used == 0) return D3DERR_INVALIDCALL;
@@ -374,8 +386,19 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
     valid = heapValid.data();
   }
   const VertexWork work = CurrentVertexWork(layout);
-  for (UINT i = 0; i < count; ++i)
-    valid[i] = TransformVertex(layout, work, vertexData + static_cast<size_t>(first + i) * stride, &screen[i]);
+  if (layout.transformed && !work.fog && !work.textureTransforms) {
+    // Transformed vertices with no fog or texture transform to work out are only read (sprites and
+    // glyphs, a few a draw, where the call would cost as much as the reading).
+    for (UINT i = 0; i < count; ++i) {
+      const uint8_t* vertex = vertexData + static_cast<size_t>(first + i) * stride;
+      ReadTransformedPosition(layout, vertex, &screen[i]);
+      ReadVertexAttributes(layout, vertex, &screen[i]);
+      valid[i] = true;
+    }
+  } else {
+    for (UINT i = 0; i < count; ++i)
+      valid[i] = TransformVertex(layout, work, vertexData + static_cast<size_t>(first + i) * stride, &screen[i]);
+  }
   auto vertexAt = [&](UINT position) -> UINT { return (indices ? indices[position] : position) - first; };
 
   const PipelineState& state = CurrentPipelineState();

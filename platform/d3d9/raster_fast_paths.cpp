@@ -136,31 +136,94 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
   return true;
 }
 
+// The box of pixels left..right, top..bottom as the unit-texel proof reads it: its size, the origin
+// of the planes it is proved for and how far it reaches from that origin along x and along y.
+struct BoxReach {
+  int left, top;
+  double x0, y0;
+  double width, height, x, y;
+};
+inline BoxReach ReachOf(double x0, double y0, int left, int top, int right, int bottom) {
+  return {left,
+          top,
+          x0,
+          y0,
+          static_cast<double>(right - left),
+          static_cast<double>(bottom - top),
+          std::max(std::fabs(left - x0), std::fabs(right - x0)),
+          std::max(std::fabs(top - y0), std::fabs(bottom - y0))};
+}
+
 // Whether one coordinate advances exactly one texel per pixel along x (u) or y (v), and not
 // along the other axis, everywhere in the box: then the plain formula floors to the corner's
 // texel plus the pixel distance. The bound is SetUpSpanCoordinate's over the whole box, plus how
 // far the plane's steps drift from whole texels across it.
-bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
-                     int size, bool alongX, int* offset) {
-  const double start = PlainTexelCoordinate(plane, setup, left, top, size);
-  if (!(std::fabs(start) < 1e8)) return false;
-  const double width = right - left, height = bottom - top;
-  const double drift = std::fabs(plane.dx * size - (alongX ? 1.0 : 0.0)) * width +
-                       std::fabs(plane.dy * size - (alongX ? 0.0 : 1.0)) * height;
-  if (!(drift < 0.25)) return false;
-  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
-  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
-  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
-  if (!(terms < 1e12)) return false;
-  const double largest = std::fabs(start) + width + height + 1.0;
+inline bool ProveUnitTexels(const AttributePlane& plane, const BoxReach& box, int size, bool alongX, int* offset) {
+  // PlainTexelCoordinate at the box's first pixel.
+  const double start = static_cast<double>(static_cast<float>(plane.At(box.left, box.top, box.x0, box.y0))) * size;
+  const double drift = std::fabs(plane.dx * size - (alongX ? 1.0 : 0.0)) * box.width +
+                       std::fabs(plane.dy * size - (alongX ? 0.0 : 1.0)) * box.height;
+  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * box.x + std::fabs(plane.dy) * box.y;
+  const double largest = std::fabs(start) + box.width + box.height + 1.0;
   const double plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
   const double guard = 2 * plainError + drift + 0x1p-24;
+  // A guard below a quarter also keeps the start below 2^19 and the drift below a quarter (and
+  // refuses NaNs), so one test covers them.
+  if (!(guard < 0.25 && terms < 1e12)) return false;
   const double whole = std::floor(start);
   const double fraction = start - whole;
-  if (!(guard < 0.25) || fraction < guard || fraction > 1.0 - guard) return false;
-  *offset = static_cast<int>(whole) - (alongX ? left : top);
+  if (fraction < guard || fraction > 1.0 - guard) return false;
+  *offset = static_cast<int>(whole) - (alongX ? box.left : box.top);
   return true;
 }
+bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
+                     int size, bool alongX, int* offset) {
+  return ProveUnitTexels(plane, ReachOf(setup.x0, setup.y0, left, top, right, bottom), size, alongX, offset);
+}
+
+#if defined(__SSE2__)
+// ProveUnitTexels for one half's u (lane 0, along x) and v (lane 1, along y) at once, with the same
+// arithmetic lane by lane (the bound's, and the plain formula's own at the box's first pixel).
+inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v, const BoxReach& box, int width,
+                               int height, int* offsetX, int* offsetY) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  auto magnitude = [&](__m128d value) { return _mm_andnot_pd(sign, value); };
+  const __m128d base = _mm_set_pd(v.base, u.base), dx = _mm_set_pd(v.dx, u.dx), dy = _mm_set_pd(v.dy, u.dy);
+  const __m128d size = _mm_set_pd(height, width);
+  const __m128d boxWidth = _mm_set1_pd(box.width), boxHeight = _mm_set1_pd(box.height);
+  const __m128d at = _mm_add_pd(_mm_add_pd(base, _mm_mul_pd(dx, _mm_set1_pd(box.left - box.x0))),
+                                _mm_mul_pd(dy, _mm_set1_pd(box.top - box.y0)));
+  const __m128d start = _mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(at)), size);
+  const __m128d drift = _mm_add_pd(
+      _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dx, size), _mm_set_pd(0.0, 1.0))), boxWidth),
+      _mm_mul_pd(magnitude(_mm_sub_pd(_mm_mul_pd(dy, size), _mm_set_pd(1.0, 0.0))), boxHeight));
+  const __m128d terms = _mm_add_pd(_mm_add_pd(magnitude(base), _mm_mul_pd(magnitude(dx), _mm_set1_pd(box.x))),
+                                   _mm_mul_pd(magnitude(dy), _mm_set1_pd(box.y)));
+  const __m128d one = _mm_set1_pd(1.0);
+  const __m128d largest = _mm_add_pd(_mm_add_pd(_mm_add_pd(magnitude(start), boxWidth), boxHeight), one);
+  const __m128d plainError = _mm_add_pd(_mm_mul_pd(_mm_add_pd(largest, one), _mm_set1_pd(0x1p-22)),
+                                        _mm_mul_pd(_mm_mul_pd(terms, size), _mm_set1_pd(0x1p-46)));
+  const __m128d guard = _mm_add_pd(_mm_add_pd(_mm_add_pd(plainError, plainError), drift), _mm_set1_pd(0x1p-24));
+  // As ProveUnitTexels: the guard's test covers the start's size (below 2^19 after it, so its floor
+  // is the truncation, less one where that lies above it).
+  if (_mm_movemask_pd(_mm_and_pd(_mm_cmplt_pd(guard, _mm_set1_pd(0.25)), _mm_cmplt_pd(terms, _mm_set1_pd(1e12)))) != 3)
+    return false;
+  const __m128d truncated = _mm_cvtepi32_pd(_mm_cvttpd_epi32(start));
+  const __m128d whole = _mm_sub_pd(truncated, _mm_and_pd(_mm_cmpgt_pd(truncated, start), one));
+  const __m128d fraction = _mm_sub_pd(start, whole);
+  if (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(fraction, guard), _mm_cmple_pd(fraction, _mm_sub_pd(one, guard)))) != 3)
+    return false;
+  const __m128i texels = _mm_cvttpd_epi32(whole);
+  *offsetX = _mm_cvtsi128_si32(texels) - box.left;
+  *offsetY = _mm_cvtsi128_si32(_mm_shuffle_epi32(texels, 1)) - box.top;
+  return true;
+}
+#else
+inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v, const BoxReach& box, int width,
+                               int height, int* offsetX, int* offsetY) {
+  return ProveUnitTexels(u, box, width, true, offsetX) && ProveUnitTexels(v, box, height, false, offsetY);
+}
+#endif
 
 // The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
 // the same all along that column or row: the plain formula's value at the box's first row (or
@@ -1598,6 +1661,65 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
       static_cast<int64_t>(bottom) + first.unitTexelY >= first.plan.height)
     return false;
   RectangleFor(spans[0])(state, first, left, top, right, bottom);
+  return true;
+}
+
+bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2], int left, int top, int right,
+                       int bottom) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.prepared || !fast.served || fast.untextured) return false;
+  // Points on the first level at every scale, as ChooseLevels gives them without reading a plane and
+  // as FindPlannedSpan asks.
+  const SamplerSetup& sampler = state.stages[0].sampler;
+  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
+  if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
+      (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
+    return false;
+  // Filled in place: a plan built aside and copied in stalled on its narrow stores.
+  TriangleSetup setup;
+  FastSpanPlan& plan = setup.plan;
+  PlanFromState(state, &plan);
+  // The factors ConstantFactors finds in each half: the staged spans take every channel times the
+  // diffuse colour, the fused ones those the stage modulates; the halves must agree.
+  const bool modulated[4] = {fast.staged || plan.modulateColor, fast.staged || plan.modulateColor,
+                             fast.staged || plan.modulateColor, fast.staged || plan.modulateAlpha};
+  for (int channel = 0; channel < 4; ++channel) {
+    plan.diffuse[channel] = modulated[channel] ? halves[0].diffuse[channel] : 255;
+    if (modulated[channel] && halves[1].diffuse[channel] != plan.diffuse[channel]) return false;
+  }
+  plan.constantDiffuse = true;
+  int offsets[2][2];
+  for (int half = 0; half < 2; ++half) {
+    const RectangleHalf& planes = halves[half];
+    const BoxReach box = ReachOf(planes.x0, planes.y0, left, top, right, bottom);
+    if (!ProveUnitTexelPair(planes.u, planes.v, box, plan.width, plan.height, &offsets[half][0], &offsets[half][1]))
+      return false;
+  }
+  // One offset for both halves, inside the texture (no clamping).
+  const int offsetX = offsets[0][0], offsetY = offsets[0][1];
+  if (offsets[1][0] != offsetX || offsets[1][1] != offsetY || static_cast<int64_t>(left) + offsetX < 0 ||
+      static_cast<int64_t>(right) + offsetX >= plan.width || static_cast<int64_t>(top) + offsetY < 0 ||
+      static_cast<int64_t>(bottom) + offsetY >= plan.height)
+    return false;
+  FastRectangleFunction rectangle = nullptr;
+  if (fast.staged) {
+    for (const FastSpanEntry& entry : kStagedSpans)
+      if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
+  } else {
+    // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
+    plan.modulate = (plan.modulateColor || plan.modulateAlpha) && (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 ||
+                                                                   plan.diffuse[2] != 255 || plan.diffuse[3] != 255);
+    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
+    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
+    for (const FastSpanEntry& entry : kFastSpans)
+      if (entry.stage == stageKind && entry.blend == blendKind) rectangle = entry.rectangle;
+  }
+  if (!rectangle) return false;
+  // The rectangle functions read the plan and the offset alone.
+  setup.unitTexels = true;
+  setup.unitTexelX = offsetX;
+  setup.unitTexelY = offsetY;
+  rectangle(state, setup, left, top, right, bottom);
   return true;
 }
 

@@ -168,6 +168,20 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* setup, 
 
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);
+// What the 1:1 sprite path reads of one half of a rectangle: the planes of the first stage's
+// texture coordinates, as SetUpPlanes makes them for a triangle without perspective, their origin,
+// and the half's one diffuse colour (B, G, R, A), flat or the same at its three vertices.
+struct RectangleHalf {
+  double x0, y0;
+  AttributePlane u, v;
+  int diffuse[4];
+};
+// Draws the pixels left..right, top..bottom of a rectangle made of two such halves when they map
+// it one texel per pixel by one offset, inside the texture, in one colour, and the state's first
+// stage samples its texture's first level by points at every scale: exactly what the halves would
+// draw. False, with nothing drawn, otherwise.
+bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2], int left, int top, int right,
+                       int bottom);
 // Draws the pixels left..right, top..bottom of a rectangle made of two triangles (`halves`, set up
 // but not yet given a fast span) as rows of texel runs, when that gives exactly what the halves
 // would; false (nothing drawn) otherwise.

@@ -460,6 +460,78 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
   ChooseLevels(state, &setup);
 }
 
+// SetUpPlanes for a triangle in a state the fast spans serve (no depth test, specular or fog), with
+// only the planes such a state reads: no 1/w plane (a triangle in perspective is refused) and the
+// diffuse colour one colour, flat or uniform (else refused). False, with `out` to be set
+// up afresh by SetUpPlanes, where it refuses.
+bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleSetup* out) {
+  TriangleSetup& setup = *out;
+  const ScreenVertex* const* vertex = t.vertex;
+  const double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
+  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  setup.gouraud = !state.flatShading;
+  if (setup.gouraud && !(vertex[0]->diffuse == vertex[1]->diffuse && vertex[1]->diffuse == vertex[2]->diffuse))
+    return false;
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = t.X[k] / kSubpixels;
+    y[k] = t.Y[k] / kSubpixels;
+  }
+  const double areaPixels = t.area / (kSubpixels * kSubpixels);
+  setup.x0 = x[0];
+  setup.y0 = y[0];
+  setup.perspective = false;
+  UnpackColor(vertex[0]->diffuse, setup.flatDiffuse);
+  UnpackColor(vertex[0]->specular, setup.flatSpecular);
+  if (setup.gouraud)
+    for (int channel = 0; channel < 4; ++channel) {
+      setup.diffuse[channel] = AttributePlane{static_cast<double>(setup.flatDiffuse[channel]), 0.0, 0.0};
+      setup.specular[channel] = AttributePlane{0.0, 0.0, 0.0};
+    }
+  MarkUsedSets(state, &setup);
+  for (int stage = 0; stage < state.stageCount; ++stage) {
+    const int set = state.stages[stage].texCoordSet;
+    if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
+  }
+  double values[3];
+  for (int set = 0; set < kMaxTexCoordSets; ++set) {
+    if (!setup.setUsed[set]) continue;
+    for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
+    setup.u[set] = MakePlane(x, y, values, areaPixels);
+    for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
+    setup.v[set] = MakePlane(x, y, values, areaPixels);
+  }
+  ChooseLevels(state, &setup);
+  return true;
+}
+
+// What DrawUnitRectangle reads of a half, as SetUpPlanes sets it up. False where the half is in
+// perspective or shaded from more than one diffuse colour (the full set-up then decides).
+bool SetUpRectangleHalf(const PipelineState& state, const SnappedTriangle& t, RectangleHalf* out) {
+  if (state.stageCount < 1) return false;
+  const ScreenVertex* const* vertex = t.vertex;
+  const double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
+  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  if (!state.flatShading && !(vertex[0]->diffuse == vertex[1]->diffuse && vertex[1]->diffuse == vertex[2]->diffuse))
+    return false;
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = t.X[k] / kSubpixels;
+    y[k] = t.Y[k] / kSubpixels;
+  }
+  const double areaPixels = t.area / (kSubpixels * kSubpixels);
+  out->x0 = x[0];
+  out->y0 = y[0];
+  UnpackColor(vertex[0]->diffuse, out->diffuse);
+  const int set = state.stages[0].texCoordSet;
+  double values[3];
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
+  out->u = MakePlane(x, y, values, areaPixels);
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
+  out->v = MakePlane(x, y, values, areaPixels);
+  return true;
+}
+
 // One snapped triangle with its planes, on its fast span when one serves it, else pixel by pixel.
 void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup);
 
@@ -467,15 +539,19 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 
 bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3],
                    const ScreenVertex* const second[3]) {
-  if (!state.fastPaths || !FastRectanglePossible(state)) return false;
+  if (!state.fastPaths || !FastRectanglePossible(state) || !state.target) return false;
   // A quick refusal before any snapping: the six corners of an axis-aligned rectangle take two x
   // and two y values between them. (Distinct values that snap alike are refused too; the two
-  // triangles then draw the same bytes.)
+  // triangles then draw the same bytes.) Each vertex is the corner (x is xb) + 2 (y is yb).
+  const ScreenVertex* const* vertices[2] = {first, second};
   const float xa = first[0]->x, ya = first[0]->y;
   float xb = xa, yb = ya;
-  for (const ScreenVertex* const* half : {first, second})
+  int cornerOf[2][3];
+  int corners[2] = {0, 0};  // A bit for each corner a half touches.
+  for (int half = 0; half < 2; ++half)
     for (int k = 0; k < 3; ++k) {
-      const float x = half[k]->x, y = half[k]->y;
+      const ScreenVertex& vertex = *vertices[half][k];
+      const float x = vertex.x, y = vertex.y;
       if (x != xa && x != xb) {
         if (xb != xa) return false;
         xb = x;
@@ -484,47 +560,87 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
         if (yb != ya) return false;
         yb = y;
       }
+      if (!std::isfinite(vertex.z) || !std::isfinite(vertex.rhw)) return false;
+      cornerOf[half][k] = (x != xa ? 1 : 0) + (y != ya ? 2 : 0);
+      corners[half] |= 1 << cornerOf[half][k];
     }
-  SnappedTriangle halves[2];
-  if (!SnapTriangle(state, *first[0], *first[1], *first[2], &halves[0]) ||
-      !SnapTriangle(state, *second[0], *second[1], *second[2], &halves[1]))
-    return false;
   // The two must be the halves of one axis-aligned rectangle, cut along a diagonal: four corners
-  // between them, each triangle on three, the two shared ones opposite. The top-left rule then
-  // gives every pixel of the rectangle to exactly one half: those with L <= x * 256 < R and
-  // T <= y * 256 < B.
-  const int64_t L = std::min({halves[0].X[0], halves[0].X[1], halves[0].X[2]});
-  const int64_t R = std::max({halves[0].X[0], halves[0].X[1], halves[0].X[2]});
-  const int64_t T = std::min({halves[0].Y[0], halves[0].Y[1], halves[0].Y[2]});
-  const int64_t B = std::max({halves[0].Y[0], halves[0].Y[1], halves[0].Y[2]});
-  int corners[2] = {0, 0};  // Bit (2 * bottom + right) for each corner a half touches.
-  for (int half = 0; half < 2; ++half)
-    for (int k = 0; k < 3; ++k) {
-      const int64_t X = halves[half].X[k], Y = halves[half].Y[k];
-      if ((X != L && X != R) || (Y != T && Y != B)) return false;
-      corners[half] |= 1 << ((Y == B ? 2 : 0) + (X == R ? 1 : 0));
-    }
-  // Three corners each (three of the four bits), together all four, sharing a diagonal.
+  // between them, each triangle on three (three of the four bits), the two shared ones opposite
+  // (whichever of a and b lies left or above).
   auto threeCorners = [](int bits) { return bits == 0b0111 || bits == 0b1011 || bits == 0b1101 || bits == 0b1110; };
   const int shared = corners[0] & corners[1];
   if (!threeCorners(corners[0]) || !threeCorners(corners[1]) || (corners[0] | corners[1]) != 15 ||
       (shared != 0b1001 && shared != 0b0110))
     return false;
+  // Usable, as SnapTriangle asks of every vertex, and snapped: each axis's two values once for the
+  // six vertices. The top-left rule then gives every pixel of the rectangle to exactly one half:
+  // those with L <= x * 256 < R and T <= y * 256 < B.
+  for (const float coordinate : {xa, xb, ya, yb})
+    if (!std::isfinite(coordinate) || !(std::fabs(coordinate) < kLargestCoordinate)) return false;
+  const int64_t snappedX[2] = {SnapToSubpixels(xa), SnapToSubpixels(xb)};
+  const int64_t snappedY[2] = {SnapToSubpixels(ya), SnapToSubpixels(yb)};
+  const int64_t L = std::min(snappedX[0], snappedX[1]), R = std::max(snappedX[0], snappedX[1]);
+  const int64_t T = std::min(snappedY[0], snappedY[1]), B = std::max(snappedY[0], snappedY[1]);
+  if (L == R || T == B) return false;
+  SnappedTriangle halves[2];
+  for (int half = 0; half < 2; ++half)
+    for (int k = 0; k < 3; ++k) {
+      SnappedTriangle& t = halves[half];
+      t.vertex[k] = vertices[half][k];
+      t.X[k] = snappedX[cornerOf[half][k] & 1];
+      t.Y[k] = snappedY[cornerOf[half][k] >> 1];
+    }
+  // The rest of SnapTriangle for each half: culling, the clockwise turn and the pixel bounds, which
+  // the halves share (three corners span both x and both y values).
   const RECT& clip = state.clip;
-  const int left = static_cast<int>(std::max<int64_t>(clip.left, -FloorDivide(-L, 256)));
+  const int boundsLeft = static_cast<int>(std::max<int64_t>(clip.left, -FloorDivide(-L, 256)));
+  const int boundsRight = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(R, 256)));
+  const int boundsTop = static_cast<int>(std::max<int64_t>(clip.top, -FloorDivide(-T, 256)));
+  const int boundsBottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B, 256)));
+  if (boundsLeft > boundsRight || boundsTop > boundsBottom) return false;
+  for (SnappedTriangle& t : halves) {
+    t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
+    if ((state.cullMode == D3DCULL_CW && t.area > 0) || (state.cullMode == D3DCULL_CCW && t.area < 0)) return false;
+    if (t.area < 0) {
+      std::swap(t.vertex[1], t.vertex[2]);
+      std::swap(t.X[1], t.X[2]);
+      std::swap(t.Y[1], t.Y[2]);
+      t.area = -t.area;
+    }
+    t.left = boundsLeft;
+    t.right = boundsRight;
+    t.top = boundsTop;
+    t.bottom = boundsBottom;
+  }
+  const int left = boundsLeft, top = boundsTop;
   const int right = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(R - 1, 256)));
-  const int top = static_cast<int>(std::max<int64_t>(clip.top, -FloorDivide(-T, 256)));
   const int bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B - 1, 256)));
   if (left > right || top > bottom) return true;
+  // A 1:1 sprite or glyph is told from the first stage's planes alone.
+  RectangleHalf planes[2];
+  if (SetUpRectangleHalf(state, halves[0], &planes[0]) && SetUpRectangleHalf(state, halves[1], &planes[1]) &&
+      DrawUnitRectangle(state, planes, left, top, right, bottom)) {
+    if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
+    return true;
+  }
   TriangleSetup setups[2];
-  for (int half = 0; half < 2; ++half) SetUpPlanes(state, halves[half], &setups[half]);
+  const bool served = SetUpServedPlanes(state, halves[0], &setups[0]) &&
+                      SetUpServedPlanes(state, halves[1], &setups[1]);
+  auto setUpInFull = [&] {
+    for (int half = 0; half < 2; ++half) {
+      setups[half] = TriangleSetup{};
+      SetUpPlanes(state, halves[half], &setups[half]);
+    }
+  };
+  if (!served) setUpInFull();
   if (DrawFastRectangle(state, setups, left, top, right, bottom)) {
     if (state.pathCounter) state.pathCounter->Count(true, int64_t{right - left + 1} * (bottom - top + 1));
     return true;
   }
   // A turned picture, a stretched one with pixels too near texel edges to share their rows' and
-  // columns' texels, or one reaching past its texture 1:1: the two halves as triangles, from the
-  // set-up already made.
+  // columns' texels, or one reaching past its texture 1:1: the two halves as triangles, with all
+  // their planes.
+  if (served) setUpInFull();
   for (int half = 0; half < 2; ++half) DrawSetUpTriangle(state, halves[half], setups[half]);
   return true;
 }

@@ -541,6 +541,117 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
 }
 
+// A 1:1 sprite or glyph is told from the first stage's planes of each half alone. Every decision
+// that takes must give the plain path's bytes: corners on and just off the 1/256 grid, texel
+// coordinates on and just off texel edges, rectangles cut by the target's edges, 1/w differing at a
+// corner, corners in every order the primitive types give them, a fourth corner whose texel or
+// colour the other three do not predict, in the fused and the staged spans.
+TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
+  std::mt19937 random(59);
+  constexpr int kTextureWidth = 48, kTextureHeight = 40;
+  device_->SetTexture(0, MakeRawTexture(kTextureWidth, kTextureHeight, D3DFMT_A8R8G8B8, 4, &random));
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  const float gridOffsets[] = {-0.5f, -0.5f, 0.0f, -0.5f + 1.0f / 512, -0.5f - 1.0f / 512, -0.5f + 1.0f / 256, 0.3f};
+  const float texelOffsets[] = {0.0f, 0.0f, 0.5f, 1e-5f, -1e-5f, 1.0f / 512, -1.0f / 512, 0.999f};
+  const float inverseWs[] = {0.5f, 2.0f, 0.0f, -1.0f};
+  // Blends: opaque, by the source alpha (fused spans) and added (staged spans).
+  const DWORD blends[][3] = {{FALSE, D3DBLEND_ONE, D3DBLEND_ZERO},
+                             {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+                             {TRUE, D3DBLEND_SRCALPHA, D3DBLEND_ONE}};
+  // The corners top-left, top-right, bottom-left and bottom-right (0 to 3) in the arrangements the
+  // primitive types give two halves, with both windings.
+  struct Arrangement {
+    D3DPRIMITIVETYPE type;
+    int corners[6];
+  };
+  const Arrangement arrangements[] = {
+      {D3DPT_TRIANGLESTRIP, {0, 1, 2, 3}},      {D3DPT_TRIANGLESTRIP, {1, 0, 3, 2}},
+      {D3DPT_TRIANGLESTRIP, {2, 3, 0, 1}},      {D3DPT_TRIANGLELIST, {0, 1, 3, 0, 3, 2}},
+      {D3DPT_TRIANGLELIST, {3, 1, 0, 2, 3, 0}}, {D3DPT_TRIANGLELIST, {0, 1, 2, 1, 3, 2}},
+      {D3DPT_TRIANGLEFAN, {0, 1, 3, 2}},        {D3DPT_TRIANGLEFAN, {3, 2, 0, 1}},
+  };
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  for (int scene = 0; scene < 1000; ++scene) {
+    const DWORD op = random() % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+    UseStage(op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    const DWORD* blend = blends[random() % 3];
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend[0]);
+    device_->SetRenderState(D3DRS_SRCBLEND, blend[1]);
+    device_->SetRenderState(D3DRS_DESTBLEND, blend[2]);
+    device_->SetRenderState(D3DRS_SHADEMODE, random() % 2 ? D3DSHADE_FLAT : D3DSHADE_GOURAUD);
+    // One corner of its own now and then: its 1/w, its colour, or its texel a hair, a quarter or a
+    // whole texel off. A whole texel off, the rectangle is one pixel, the one size at which each half
+    // still maps it one texel per pixel, by offsets of its own.
+    const int oddCorner = random() % 4, oddKind = random() % 8;
+    const float oddTexels[] = {1e-5f, 0.25f, 1.0f, 1.0f};
+    const float oddTexel = oddTexels[random() % 4];
+    const bool onePixel = (oddKind == 2 || oddKind == 3) && oddTexel == 1.0f;
+    const int width = onePixel ? 1 : 1 + random() % 32, height = onePixel ? 1 : 1 + random() % 32;
+    // Now and then reaching past the target's edges.
+    const float x = static_cast<float>(static_cast<int>(random() % 100) - 12) + gridOffsets[random() % 7];
+    const float y = static_cast<float>(static_cast<int>(random() % 100) - 12) + gridOffsets[random() % 7];
+    const float cellX = static_cast<float>(random() % (kTextureWidth - width + 1)) + texelOffsets[random() % 8];
+    const float cellY = static_cast<float>(random() % (kTextureHeight - height + 1)) + texelOffsets[random() % 8];
+    const DWORD color = random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
+    TexturedVertex corners[4];
+    for (int k = 0; k < 4; ++k) {
+      const float right = static_cast<float>(k & 1), bottom = static_cast<float>(k >> 1);
+      corners[k] = {x + right * width,
+                    y + bottom * height,
+                    0,
+                    1,
+                    color,
+                    (cellX + right * width) / kTextureWidth,
+                    (cellY + bottom * height) / kTextureHeight};
+    }
+    TexturedVertex& odd = corners[oddCorner];
+    switch (oddKind) {
+      case 0:
+        odd.rhw = inverseWs[random() % 4];
+        break;
+      case 1:
+        odd.diffuse = static_cast<DWORD>(random());
+        break;
+      case 2:
+        odd.u += oddTexel / kTextureWidth;
+        break;
+      case 3:
+        odd.v -= oddTexel / kTextureHeight;
+        break;
+      default:
+        break;
+    }
+    const Arrangement& arrangement = arrangements[random() % 8];
+    const int vertexCount = arrangement.type == D3DPT_TRIANGLELIST ? 6 : 4;
+    TexturedVertex vertices[6];
+    for (int i = 0; i < vertexCount; ++i) vertices[i] = corners[arrangement.corners[i]];
+    IDirect3DSurface9* target = targets_[random() % 2];
+    const DWORD background = 0x80000000u | (random() & 0xFFFFFF);
+    std::vector<uint32_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      platform::testing::UseRasterFastPaths(fast != 0);
+      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      ASSERT_EQ(device_->DrawPrimitiveUP(arrangement.type, 2, vertices, sizeof(TexturedVertex)), D3D_OK);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      results[fast] = ReadTarget(target);
+    }
+    platform::testing::UseRasterFastPaths(true);
+    ASSERT_EQ(results[0], results[1]) << "scene " << scene;
+    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+  }
+  platform::testing::CountRasterPaths(false);
+  // Most pixels of the drawings with the fast spans allowed must have been fast ones, or the
+  // comparison proved little.
+  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
+  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
+  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  EXPECT_EQ(checksum, 0xFC3846382C197637ull) << std::hex << "0x" << checksum;
+}
+
 // One-bit alpha through an alpha test that keeps only the set bit (how glyphs are drawn): every
 // run of every row of small textures, so runs shorter than eight texels end at each distance from
 // the end of the texture's bytes and longer ones end at every offset within a group of eight.
