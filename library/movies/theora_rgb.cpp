@@ -16,6 +16,7 @@
 
 void GetAvx2TheoraRgbKernels(TheoraRgbRowKernels* kernels);
 void GetAvx512TheoraRgbKernels(TheoraRgbRowKernels* kernels);
+void GetAvx512DotProductTheoraRgbKernels(TheoraRgbRowKernels* kernels);
 #endif
 
 namespace {
@@ -163,25 +164,33 @@ const TheoraRgbRowKernels* Kernels(TheoraRgbLevel* level) {
   static const struct Tables {
     TheoraRgbRowKernels sse2{HalfChromaRowSse2, FloatingPointRowSse2};
     TheoraRgbRowKernels avx2{};
-    TheoraRgbRowKernels avx512{};  // Its own 4:2:0 loop; the floating-point layouts' loop of AVX2.
+    TheoraRgbRowKernels avx512{};            // Its own 4:2:0 loop; the floating-point layouts' loop of AVX2.
+    TheoraRgbRowKernels avx512DotProduct{};  // Likewise.
     bool hasAvx2 = false;
     bool hasAvx512 = false;
+    bool hasAvx512DotProduct = false;
     Tables() {
       __builtin_cpu_init();
       hasAvx2 = __builtin_cpu_supports("avx2");
       hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                   __builtin_cpu_supports("avx512vl");
+      hasAvx512DotProduct = hasAvx512 && __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("avx512vbmi");
       if (hasAvx2) GetAvx2TheoraRgbKernels(&avx2);
       avx512 = avx2;
       if (hasAvx512) GetAvx512TheoraRgbKernels(&avx512);
+      avx512DotProduct = avx512;
+      if (hasAvx512DotProduct) GetAvx512DotProductTheoraRgbKernels(&avx512DotProduct);
     }
   } tables;
   TheoraRgbLevel chosen = g_forcedLevel.load(std::memory_order_relaxed);
-  if (chosen == kTheoraRgbBest) chosen = kTheoraRgbAvx512;
+  if (chosen == kTheoraRgbBest) chosen = kTheoraRgbAvx512DotProduct;
+  if (chosen == kTheoraRgbAvx512DotProduct && !tables.hasAvx512DotProduct) chosen = kTheoraRgbAvx512;
   if (chosen == kTheoraRgbAvx512 && !tables.hasAvx512) chosen = kTheoraRgbAvx2;
   if (chosen == kTheoraRgbAvx2 && !tables.hasAvx2) chosen = kTheoraRgbSse2;
   *level = chosen;
   switch (chosen) {
+    case kTheoraRgbAvx512DotProduct:
+      return &tables.avx512DotProduct;
     case kTheoraRgbAvx512:
       return &tables.avx512;
     case kTheoraRgbAvx2:

@@ -21,8 +21,16 @@ void ConvertTheoraPlanesToRgb(const TheoraYuvPlanes& picture, uint8_t* pixels, i
 
 // Which loops convert: the best the processor has (the default), or a lower level, so tests can
 // compare each against the plain loops. A level the processor lacks falls back to the highest
-// level below it that it has.
-enum TheoraRgbLevel { kTheoraRgbBest = 0, kTheoraRgbPlain, kTheoraRgbSse2, kTheoraRgbAvx2, kTheoraRgbAvx512 };
+// level below it that it has. kTheoraRgbAvx512DotProduct is AVX-512 with the dot-product (VNNI)
+// and byte-permute (VBMI) extensions.
+enum TheoraRgbLevel {
+  kTheoraRgbBest = 0,
+  kTheoraRgbPlain,
+  kTheoraRgbSse2,
+  kTheoraRgbAvx2,
+  kTheoraRgbAvx512,
+  kTheoraRgbAvx512DotProduct
+};
 void SetTheoraRgbLevel(TheoraRgbLevel level);
 // The level conversions now run at (never kTheoraRgbBest).
 TheoraRgbLevel GetTheoraRgbLevel();

@@ -119,6 +119,35 @@ void FinishThread(ThreadObject* object, DWORD code) {
   ReleaseReference(object);
 }
 
+// The condition the calling thread waits on. SetEvent notifies the waiters' conditions after
+// letting go of WaitMutex, so that a woken thread does not find the mutex still held and sleep a
+// second time; a condition may so be notified just after its thread stopped waiting, or ended.
+// Conditions are therefore never destroyed: an ending thread leaves its own to the next thread
+// that waits, which sees at most a spurious wake-up (every wait checks its objects again).
+// Called without WaitMutex held.
+std::condition_variable& ThreadCondition() {
+  static auto* spares = new std::vector<std::condition_variable*>;  // Guarded by WaitMutex.
+  struct Owner {
+    std::condition_variable* condition = nullptr;
+    ~Owner() {
+      if (!condition) return;
+      std::lock_guard<std::mutex> lock(WaitMutex());
+      spares->push_back(condition);
+    }
+  };
+  thread_local Owner owner;
+  if (!owner.condition) {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    if (spares->empty()) {
+      owner.condition = new std::condition_variable;
+    } else {
+      owner.condition = spares->back();
+      spares->pop_back();
+    }
+  }
+  return *owner.condition;
+}
+
 void RunThread(ThreadStart start) {
   ThreadObject* object = start.object;
   t_threadId = object->id;
@@ -209,14 +238,19 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
 }
 
 static BOOL ChangeEvent(HANDLE handle, bool signalled, bool pulse) {
-  std::lock_guard<std::mutex> lock(WaitMutex());
-  auto* object = static_cast<KernelObject*>(handle);
-  if (!LiveObjects().count(object) || object->kind != ObjectKind::Event) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  std::vector<std::condition_variable*> woken;
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    auto* object = static_cast<KernelObject*>(handle);
+    if (!LiveObjects().count(object) || object->kind != ObjectKind::Event) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    static_cast<EventObject*>(object)->signalled = signalled;
+    if (signalled) woken = object->waiters;
   }
-  static_cast<EventObject*>(object)->signalled = signalled;
-  if (signalled) NotifyWaiters(object);
+  // Outside the mutex, which each woken thread takes at once (ThreadCondition says why that is safe).
+  for (std::condition_variable* waiter : woken) waiter->notify_one();
   (void)pulse;
   return TRUE;
 }
@@ -299,6 +333,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     return WAIT_FAILED;
   }
   const DWORD thread = GetCurrentThreadId();
+  std::condition_variable& condition = ThreadCondition();
   std::unique_lock<std::mutex> lock(WaitMutex());
   std::vector<KernelObject*> objects(count);
   for (DWORD i = 0; i < count; ++i) {
@@ -311,7 +346,6 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   }
   // Hold a reference for the wait, so a handle closed meanwhile does not vanish under us.
   for (auto* object : objects) ++object->references;
-  thread_local std::condition_variable t_condition;
 
   auto ready = [&]() -> DWORD {
     if (waitAll) {
@@ -331,13 +365,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 
   DWORD result = ready();
   if (result == WAIT_TIMEOUT && milliseconds != 0) {
-    for (auto* object : objects) object->waiters.push_back(&t_condition);
+    for (auto* object : objects) object->waiters.push_back(&condition);
     if (milliseconds == INFINITE) {
-      while ((result = ready()) == WAIT_TIMEOUT) t_condition.wait(lock);
+      while ((result = ready()) == WAIT_TIMEOUT) condition.wait(lock);
     } else {
       auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
       while ((result = ready()) == WAIT_TIMEOUT) {
-        if (t_condition.wait_until(lock, deadline) == std::cv_status::timeout) {
+        if (condition.wait_until(lock, deadline) == std::cv_status::timeout) {
           result = ready();
           break;
         }
@@ -346,7 +380,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     for (auto* object : objects) {
       auto& waiters = object->waiters;
       for (size_t i = 0; i < waiters.size(); ++i) {
-        if (waiters[i] == &t_condition) {
+        if (waiters[i] == &condition) {
           waiters.erase(waiters.begin() + static_cast<long>(i));
           break;
         }

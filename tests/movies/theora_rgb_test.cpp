@@ -22,8 +22,10 @@ struct LevelCase {
   TheoraRgbLevel level;
   const char* name;
 };
-constexpr LevelCase kVectorLevels[] = {
-    {kTheoraRgbSse2, "SSE2"}, {kTheoraRgbAvx2, "AVX2"}, {kTheoraRgbAvx512, "AVX-512"}};
+constexpr LevelCase kVectorLevels[] = {{kTheoraRgbSse2, "SSE2"},
+                                       {kTheoraRgbAvx2, "AVX2"},
+                                       {kTheoraRgbAvx512, "AVX-512"},
+                                       {kTheoraRgbAvx512DotProduct, "AVX-512 VNNI VBMI"}};
 
 class TheoraRgb : public ::testing::Test {
  protected:
@@ -212,7 +214,8 @@ TEST_F(TheoraRgb, DecoderPicturesAreTheSameAtEveryLevel) {
     options.texture = 120;
     std::vector<uint8_t> clip = MakeTheoraClip(options);
     std::vector<uint8_t> plain;
-    for (TheoraRgbLevel level : {kTheoraRgbPlain, kTheoraRgbSse2, kTheoraRgbAvx2, kTheoraRgbAvx512}) {
+    for (TheoraRgbLevel level :
+         {kTheoraRgbPlain, kTheoraRgbSse2, kTheoraRgbAvx2, kTheoraRgbAvx512, kTheoraRgbAvx512DotProduct}) {
       if (!UseLevel(level)) continue;
       auto file = std::make_shared<MemoryFile>();
       file->bytes = clip;

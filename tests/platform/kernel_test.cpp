@@ -54,6 +54,34 @@ TEST(Waits, AnotherThreadSignalsAndTimeoutsExpire) {
   CloseHandle(event);
 }
 
+// SetEvent wakes its waiters after letting go of the kernel's lock, so a condition may be
+// notified after its wait ended, even after its thread ended and a new thread took it over.
+// Short-lived threads, each woken once, while another thread keeps setting an event whose waits
+// time out: every wake-up still arrives.
+TEST(Waits, WakeUpsArriveWhileWaitingThreadsComeAndGo) {
+  HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE noise = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread noisy([&] {
+    while (!stop.load()) SetEvent(noise);
+  });
+  for (int round = 0; round < 200; ++round) {
+    std::thread waiter([&] {
+      WaitForSingleObject(noise, 1);  // Its condition may be notified once this wait is over.
+      if (WaitForSingleObject(go, 10000) == WAIT_OBJECT_0) SetEvent(done);
+    });
+    SetEvent(go);
+    const DWORD woken = WaitForSingleObject(done, 10000);
+    waiter.join();
+    EXPECT_EQ(woken, WAIT_OBJECT_0) << "round " << round;
+    if (woken != WAIT_OBJECT_0) break;
+  }
+  stop.store(true);
+  noisy.join();
+  for (HANDLE event : {go, done, noise}) CloseHandle(event);
+}
+
 TEST(Waits, MultipleObjectsAnyAndAll) {
   HANDLE events[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
   SetEvent(events[1]);
