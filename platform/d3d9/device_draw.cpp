@@ -380,8 +380,13 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
 
   const PipelineState& state = CurrentPipelineState();
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return D3D_OK;
+  // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
+  auto degenerate = [](const UINT corner[3]) {
+    return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
+  };
   auto triangle = [&](UINT a, UINT b, UINT c) {
-    if (valid[a] && valid[b] && valid[c]) DrawTriangle(state, screen[a], screen[b], screen[c]);
+    const UINT corner[3] = {a, b, c};
+    if (valid[a] && valid[b] && valid[c] && !degenerate(corner)) DrawTriangle(state, screen[a], screen[b], screen[c]);
   };
   // Triangle p's vertices as the switch below takes them.
   auto corners = [&](UINT p, UINT out[3]) {
@@ -402,7 +407,9 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   // Two triangles that make a rectangle go to the rasteriser as one, when it can draw them so.
   auto rectangle = [&](UINT p) {
     UINT first[3], second[3];
-    if (!state.fastPaths || p + 1 >= primitiveCount || !corners(p, first) || !corners(p + 1, second)) return false;
+    if (!state.fastPaths || p + 1 >= primitiveCount || !corners(p, first) || !corners(p + 1, second) ||
+        degenerate(first) || degenerate(second))
+      return false;
     const ScreenVertex* halves[2][3];
     for (int k = 0; k < 3; ++k) {
       if (!valid[first[k]] || !valid[second[k]]) return false;
