@@ -136,6 +136,51 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
   return true;
 }
 
+// The coordinate stepped over a whole box from its top-left pixel, for the spans of a triangle:
+// SetUpSpanCoordinate's bound taken over the box (from the plane itself, not from plain values at
+// the ends), plus the fixed-point rounding of the start and of every step along x and along y.
+// The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits.
+bool SetUpSteppedCoordinate(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right,
+                            int bottom, int size, SteppedCoordinate* out) {
+  constexpr double kOne = 4294967296.0;  // 2^32
+  const double start = plane.At(left, top, setup.x0, setup.y0) * size;
+  const double alongX = plane.dx * size, alongY = plane.dy * size;
+  const double width = right - left, height = bottom - top;
+  const double largest = std::fabs(start) + std::fabs(alongX) * width + std::fabs(alongY) * height;
+  if (!(largest < 1e8)) return false;
+  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
+  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
+  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
+  if (!(terms < 1e12)) return false;
+  const double plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
+  const double guard = 2 * plainError + (width + height + 2) * 0x1p-31 + 0x1p-24;
+  if (!(guard < 0.25)) return false;
+  // Truncation is off by less than one unit of 2^-32 at the start and at every step.
+  out->value = static_cast<int64_t>(start * kOne);
+  out->stepX = static_cast<int64_t>(alongX * kOne);
+  out->stepY = static_cast<int64_t>(alongY * kOne);
+  out->guard = static_cast<uint32_t>(guard * kOne) + 1;  // At least the guard rounded up.
+  return true;
+}
+
+// Both coordinates of the first stage for the span xl..xr of row py: from the triangle's own
+// stepping where it has one, else set up for the span alone (false: none could be).
+inline bool SetUpSpanCoordinates(const TriangleSetup& setup, int set, int py, int xl, int xr, SpanCoordinate* cu,
+                                 SpanCoordinate* cv) {
+  if (setup.steppedTexels) {
+    const int64_t across = xl - setup.stepLeft, down = py - setup.stepTop;
+    cu->value = setup.stepU.value + setup.stepU.stepX * across + setup.stepU.stepY * down;
+    cu->step = setup.stepU.stepX;
+    cu->guard = setup.stepU.guard;
+    cv->value = setup.stepV.value + setup.stepV.stepX * across + setup.stepV.stepY * down;
+    cv->step = setup.stepV.stepX;
+    cv->guard = setup.stepV.guard;
+    return true;
+  }
+  return SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, setup.plan.width, cu) &&
+         SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, setup.plan.height, cv);
+}
+
 // Whether one coordinate advances exactly one texel per pixel along x (u) or y (v), and not
 // along the other axis, everywhere in the box: then the plain formula floors to the corner's
 // texel plus the pixel distance. The bound is SetUpSpanCoordinate's over the whole box, plus how
@@ -366,6 +411,23 @@ __attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, u
 }
 #endif
 
+#if defined(__SSE2__)
+// One to three pixels in the low lanes of a word (the others clear), and back.
+inline __m128i LoadFewPixels(const uint8_t* pixels, int count) {
+  const __m128i last = _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 4 * (count - 1))));
+  if (count == 1) return last;
+  const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels));
+  return count == 2 ? pair : _mm_unpacklo_epi64(pair, last);
+}
+
+inline void StoreFewPixels(uint8_t* pixels, int count, __m128i words) {
+  if (count >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), words);
+  if (count == 2) return;
+  const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(count == 1 ? words : _mm_srli_si128(words, 8)));
+  std::memcpy(pixels + 4 * (count - 1), &word, 4);
+}
+#endif
+
 // BlendSourceAlpha over pixels i..count-1 of a run, each source or destination word ORed with its
 // alpha fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
 __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
@@ -402,6 +464,17 @@ __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* so
     __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
                      _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+  }
+  // The last one to three pixels (all of a small triangle's short rows) in the same lanes, read
+  // into and written back from four-pixel words.
+  if (i < count) {
+    const int rest = count - i;
+    const __m128i from = _mm_or_si128(LoadFewPixels(source + 4 * i, rest), sourceFills);
+    const __m128i onto = _mm_or_si128(LoadFewPixels(destination + 4 * i, rest), destinationFills);
+    const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
+    const __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+    StoreFewPixels(destination + 4 * i, rest, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+    return;
   }
 #endif
   for (; i < count; ++i) {
@@ -809,6 +882,7 @@ inline void ShadeTexel(const PipelineState& state, const TriangleSetup& setup, u
 }
 
 constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a scratch buffer.
+constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by one.
 
 // `count` texels of the plan's texture from (texelX, texelY) on, widened and alpha-filled.
 void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t texelX, int64_t texelY, int count,
@@ -824,6 +898,18 @@ void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t 
 
 void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
                          bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
+
+// The texel pixel (px, py) reads by the plain path's own formula (no perspective here, so 1/w is
+// 1), for pixels near texel edges.
+uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
+  const FastSpanPlan& plan = setup.plan;
+  const double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, plan.width);
+  const double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, plan.height);
+  if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
+  const int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, plan.width - 1);
+  const int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, plan.height - 1);
+  return TexelAt(plan, tx, ty);
+}
 
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
@@ -850,10 +936,8 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
       return;
     }
   }
-  const int set = state.stages[0].texCoordSet;
   SpanCoordinate cu, cv;
-  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
-                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  const bool stepped = SetUpSpanCoordinates(setup, state.stages[0].texCoordSet, py, xl, xr, &cu, &cv);
   GatherSteppedTexels(state, setup, py, xl, count, stepped, cu, cv, out);
 }
 
@@ -867,15 +951,7 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
     ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   const int set = state.stages[0].texCoordSet;
-  // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
-  auto plainTexel = [&](int px) {
-    double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
-    double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, height);
-    if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
-    int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, width - 1);
-    int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
-    return TexelAt(plan, tx, ty);
-  };
+  auto plainTexel = [&](int px) { return PlainTexel(setup, set, px, py); };
   if (!stepped) {
     for (int i = 0; i < count; ++i) out[i] = plainTexel(xl + i);
     return;
@@ -1021,8 +1097,18 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
 
   const int set = state.stages[0].texCoordSet;
   SpanCoordinate cu, cv;
-  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
-                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  const bool stepped = SetUpSpanCoordinates(setup, set, py, xl, xr, &cu, &cv);
+  // The few pixels of a small triangle's row: each texel read by its own coordinates, without
+  // looking for runs.
+  if (stepped && xr - xl < kShortSpan) {
+    uint32_t texels[kShortSpan];
+    const int count = xr - xl + 1;
+    for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
+      texels[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))
+                                               : PlainTexel(setup, set, xl + i, py);
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, count, py, xl);
+    return;
+  }
   if (stepped) {
     // A texel run: when both ends are settled, the line between them stays inside the cells
     // the ends lie in, so if u advances exactly one texel per pixel from end to end (inside the
@@ -1562,6 +1648,22 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
   if (!state.fastSpans.prepared || !state.fastSpans.served) return nullptr;
   PlanFromState(state, &triangle->plan);
   return FindPlannedSpan(state, *triangle, left, top, right, bottom);
+}
+
+FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
+                                  int bottom) {
+  triangle->steppedTexels = false;
+  const FastSpanFunction span = FindFastSpan(state, triangle, left, top, right, bottom);
+  // Spans that read texels by their coordinates (not a proven 1:1 map) start them from the stepping.
+  if (!span || state.fastSpans.untextured || triangle->unitTexels) return span;
+  const int set = state.stages[0].texCoordSet;
+  const FastSpanPlan& plan = triangle->plan;
+  triangle->stepLeft = left;
+  triangle->stepTop = top;
+  triangle->steppedTexels =
+      SetUpSteppedCoordinate(triangle->u[set], *triangle, left, top, right, bottom, plan.width, &triangle->stepU) &&
+      SetUpSteppedCoordinate(triangle->v[set], *triangle, left, top, right, bottom, plan.height, &triangle->stepV);
+  return span;
 }
 
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }

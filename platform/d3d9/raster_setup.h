@@ -35,6 +35,14 @@ struct FastSpanPlan {
   uint32_t constantSource = 0;   // A staged untextured span's colour, from the stages.
 };
 
+// One texel coordinate (the plane's value times the texture's size) in 32.32 fixed point at a
+// box's top-left pixel, its steps one pixel along x and along y, and how far (in 2^-32 texels) it
+// may lie from the plain formula's value anywhere in the box.
+struct SteppedCoordinate {
+  int64_t value = 0, stepX = 0, stepY = 0;
+  uint32_t guard = 0;
+};
+
 struct TriangleSetup {
   double x0 = 0, y0 = 0;     // Vertex 0 in pixels (snapped), the planes' origin.
   bool perspective = false;  // 1/w differs between the vertices.
@@ -62,6 +70,13 @@ struct TriangleSetup {
   const int* texelColumns = nullptr;
   const int* texelRows = nullptr;
   int texelLeft = 0, texelTop = 0;
+  // Set with a triangle's fast span when the first stage's texel coordinates step in 32.32 fixed
+  // point over the triangle's whole box, from its top-left pixel (`stepLeft`, `stepTop`), each
+  // within its guard of the plain formula everywhere in the box: a span's coordinates then start
+  // from integer sums instead of plane evaluations.
+  bool steppedTexels = false;
+  int stepLeft = 0, stepTop = 0;
+  SteppedCoordinate stepU, stepV;
   FastSpanPlan plan;
 };
 
@@ -165,6 +180,11 @@ typedef void (*FastSpanFunction)(const PipelineState& state, const TriangleSetup
 // left, top, right, bottom: the triangle's pixel bounds, inclusive.
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
                               int bottom);
+
+// FindFastSpan for a triangle drawn span by span: the first stage's texel coordinates are also
+// stepped over its whole box when that can be proved (setup->steppedTexels).
+FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
+                                  int bottom);
 
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);

@@ -389,10 +389,11 @@ bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   const RECT& clip = state.clip;
   const int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
   const int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
-  t.left = static_cast<int>(std::max<int64_t>(clip.left, -FloorDivide(-minX, 256)));
-  t.right = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(maxX, 256)));
-  t.top = static_cast<int>(std::max<int64_t>(clip.top, -FloorDivide(-minY, 256)));
-  t.bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(maxY, 256)));
+  // Whole pixels from 1/256 ones: an arithmetic shift floors.
+  t.left = static_cast<int>(std::max<int64_t>(clip.left, -((-minX) >> 8)));
+  t.right = static_cast<int>(std::min<int64_t>(clip.right - 1, maxX >> 8));
+  t.top = static_cast<int>(std::max<int64_t>(clip.top, -((-minY) >> 8)));
+  t.bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, maxY >> 8));
   return t.left <= t.right && t.top <= t.bottom;
 }
 
@@ -446,12 +447,15 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
     setup.specular[channel] = MakePlane(x, y, values, areaPixels);
   }
   MarkUsedSets(state, &setup);
+  unsigned setsDone = 0;  // Only the stages' sets are ever used; each is set up once.
   for (int stage = 0; stage < state.stageCount; ++stage) {
     const int set = state.stages[stage].texCoordSet;
-    if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
-  }
-  for (int set = 0; set < kMaxTexCoordSets; ++set) {
-    if (!setup.setUsed[set]) continue;
+    if (setsDone & (1u << set)) continue;
+    setsDone |= 1u << set;
+    if (!setup.setUsed[set]) {
+      setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
+      continue;
+    }
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0] * q[k];
     setup.u[set] = MakePlane(x, y, values, areaPixels);
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1] * q[k];
@@ -542,57 +546,62 @@ namespace {
 void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup) {
   const int64_t* X = snapped.X;
   const int64_t* Y = snapped.Y;
-  const int left = snapped.left, right = snapped.right, top = snapped.top, bottom = snapped.bottom;
+  const int left = snapped.left, right = snapped.right;
 
-  // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold.
-  int64_t stepX[3], threshold[3], dxs[3], dys[3];
+  // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold. A level edge bounds
+  // the rows alone: a top edge (threshold 0) from its row on, a bottom edge (threshold 1) before it.
+  int64_t top = snapped.top, bottom = snapped.bottom;
   for (int k = 0; k < 3; ++k) {
-    int next = (k + 1) % 3;
-    dxs[k] = X[next] - X[k];
-    dys[k] = Y[next] - Y[k];
-    stepX[k] = -dys[k] * 256;
-    bool topEdge = dys[k] == 0 && dxs[k] > 0;
-    bool leftEdge = dys[k] < 0;
-    threshold[k] = (topEdge || leftEdge) ? 0 : 1;
+    const int next = (k + 1) % 3;
+    if (Y[next] != Y[k]) continue;
+    if (X[next] > X[k])
+      top = std::max(top, -((-Y[k]) >> 8));
+    else
+      bottom = std::min(bottom, (Y[k] - 1) >> 8);
+  }
+  if (top > bottom) return;
+  // Each sloped edge bounds the span at floor((constant - threshold) / |stepX|), on the left where
+  // its stepX is positive and on the right where negative. The constant grows by dxs * 256 a row,
+  // so the quotient and remainder are carried from row to row instead of divided afresh.
+  struct EdgeWalk {
+    int64_t quotient, remainder, rowQuotient, rowRemainder, divisor;
+  };
+  EdgeWalk walks[2][3];  // The left bounds, then the right ones.
+  int walkCount[2] = {0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const int next = (k + 1) % 3;
+    const int64_t dxs = X[next] - X[k], dys = Y[next] - Y[k];
+    if (dys == 0) continue;
+    const int64_t stepX = -dys * 256, threshold = dys < 0 ? 0 : 1;
+    EdgeWalk& walk = stepX > 0 ? walks[0][walkCount[0]++] : walks[1][walkCount[1]++];
+    walk.divisor = stepX > 0 ? stepX : -stepX;
+    const int64_t numerator = dxs * (top * 256 - Y[k]) + dys * X[k] - threshold;
+    walk.quotient = FloorDivide(numerator, walk.divisor);
+    walk.remainder = numerator - walk.quotient * walk.divisor;
+    walk.rowQuotient = FloorDivide(dxs * 256, walk.divisor);
+    walk.rowRemainder = dxs * 256 - walk.rowQuotient * walk.divisor;
   }
 
-  FastSpanFunction fastSpan = state.fastPaths ? FindFastSpan(state, &setup, left, top, right, bottom) : nullptr;
-  PixelInput input{};
-  // Each sloped edge bounds the span at floor((constant - threshold) / |stepX|). The constant grows
-  // by dxs * 256 a row, so the quotient and remainder are carried from row to row instead of
-  // divided afresh.
-  int64_t quotient[3] = {}, remainder[3] = {}, rowQuotient[3] = {}, rowRemainder[3] = {};
-  for (int k = 0; k < 3; ++k) {
-    if (stepX[k] == 0) continue;
-    const int64_t divisor = stepX[k] > 0 ? stepX[k] : -stepX[k];
-    const int64_t numerator = dxs[k] * (static_cast<int64_t>(top) * 256 - Y[k]) + dys[k] * X[k] - threshold[k];
-    quotient[k] = FloorDivide(numerator, divisor);
-    remainder[k] = numerator - quotient[k] * divisor;
-    rowQuotient[k] = FloorDivide(dxs[k] * 256, divisor);
-    rowRemainder[k] = dxs[k] * 256 - rowQuotient[k] * divisor;
-  }
-  for (int py = top; py <= bottom; ++py) {
+  FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, left, static_cast<int>(top), right,
+                                                                 static_cast<int>(bottom))
+                                              : nullptr;
+  // Cleared only for the plain path: a small triangle's fast spans pay more for clearing it than for a row.
+  PixelInput input;
+  if (!fastSpan) input = PixelInput{};
+  for (int py = static_cast<int>(top); py <= bottom; ++py) {
     int64_t spanLeft = left, spanRight = right;
-    for (int k = 0; k < 3; ++k) {
-      if (stepX[k] > 0) {
-        spanLeft = std::max(spanLeft, -quotient[k]);
-      } else if (stepX[k] < 0) {
-        spanRight = std::min(spanRight, quotient[k]);
-      } else {
-        const int64_t constant = dxs[k] * (static_cast<int64_t>(py) * 256 - Y[k]) + dys[k] * X[k];
-        if (constant < threshold[k]) spanLeft = spanRight + 1;
+    for (int i = 0; i < walkCount[0]; ++i) spanLeft = std::max(spanLeft, -walks[0][i].quotient);
+    for (int i = 0; i < walkCount[1]; ++i) spanRight = std::min(spanRight, walks[1][i].quotient);
+    for (int side = 0; side < 2; ++side)
+      for (int i = 0; i < walkCount[side]; ++i) {
+        EdgeWalk& walk = walks[side][i];
+        walk.quotient += walk.rowQuotient;
+        walk.remainder += walk.rowRemainder;
+        if (walk.remainder >= walk.divisor) {
+          walk.remainder -= walk.divisor;
+          ++walk.quotient;
+        }
       }
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (stepX[k] == 0) continue;
-      quotient[k] += rowQuotient[k];
-      remainder[k] += rowRemainder[k];
-      const int64_t divisor = stepX[k] > 0 ? stepX[k] : -stepX[k];
-      if (remainder[k] >= divisor) {
-        remainder[k] -= divisor;
-        ++quotient[k];
-      }
-    }
     if (spanLeft > spanRight) continue;
     if (state.pathCounter) state.pathCounter->Count(fastSpan != nullptr, spanRight - spanLeft + 1);
     if (fastSpan) {
