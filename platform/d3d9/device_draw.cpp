@@ -416,6 +416,12 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
       halves[0][k] = &screen[first[k]];
       halves[1][k] = &screen[second[k]];
     }
+    // Half a rectangle has a vertical and a level side: two corners share x, two share y. (The
+    // cells of a mesh seldom do; they are not tried further.)
+    const ScreenVertex* const* half = halves[0];
+    if ((half[0]->x != half[1]->x && half[1]->x != half[2]->x && half[0]->x != half[2]->x) ||
+        (half[0]->y != half[1]->y && half[1]->y != half[2]->y && half[0]->y != half[2]->y))
+      return false;
     return DrawRectangle(state, halves[0], halves[1]);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {

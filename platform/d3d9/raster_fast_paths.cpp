@@ -428,6 +428,27 @@ inline void StoreFewPixels(uint8_t* pixels, int count, __m128i words) {
 }
 #endif
 
+#if defined(__SSE2__)
+// BlendSourceAlpha over one to three pixels (the end of a run, or all of a small triangle's short
+// row) in the lanes of BlendRunFrom's four-pixel step, read into and written back from one word.
+inline void BlendFewPixels(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill,
+                           uint32_t destinationFill) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  auto blendTwo = [&](__m128i from, __m128i onto) {
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
+    sum = _mm_add_epi16(sum, half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  const __m128i destinationFills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  const __m128i from = _mm_or_si128(LoadFewPixels(source, count), _mm_set1_epi32(static_cast<int>(sourceFill)));
+  const __m128i onto = _mm_or_si128(LoadFewPixels(destination, count), destinationFills);
+  const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
+  const __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+  StoreFewPixels(destination, count, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+}
+#endif
+
 // BlendSourceAlpha over pixels i..count-1 of a run, each source or destination word ORed with its
 // alpha fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
 __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
@@ -465,15 +486,8 @@ __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* so
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
                      _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
   }
-  // The last one to three pixels (all of a small triangle's short rows) in the same lanes, read
-  // into and written back from four-pixel words.
   if (i < count) {
-    const int rest = count - i;
-    const __m128i from = _mm_or_si128(LoadFewPixels(source + 4 * i, rest), sourceFills);
-    const __m128i onto = _mm_or_si128(LoadFewPixels(destination + 4 * i, rest), destinationFills);
-    const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
-    const __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
-    StoreFewPixels(destination + 4 * i, rest, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+    BlendFewPixels(source + 4 * i, destination + 4 * i, count - i, sourceFill, destinationFill);
     return;
   }
 #endif
@@ -1014,6 +1028,20 @@ void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup, const 
   const int reference = static_cast<int>(state.alphaReference & 0xFF);
   const bool modulate = stageKind == StageKind::TextureTimesDiffuse && plan.modulate;
   if (!modulate) {
+#if defined(__SSE2__)
+    // A small triangle's short rows: without the run loops' calls and set-up.
+    if (count < 4 && !state.alphaTest) {
+      if (blendKind == BlendKind::Opaque) {
+        for (int i = 0; i < count; ++i) {
+          const uint32_t texel = Load32(source + 4 * i) | fill | plan.targetFill;
+          std::memcpy(destination + 4 * i, &texel, 4);
+        }
+      } else {
+        BlendFewPixels(source, destination, count, fill, plan.targetFill);
+      }
+      return;
+    }
+#endif
     if (state.alphaTest)
       AlphaTestedRun<blendKind>(source, destination, count, fill, plan.targetFill, state.alphaFunc, reference);
     else if (blendKind == BlendKind::Opaque)
@@ -1137,6 +1165,47 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
   }
 }
 
+// Every row of a triangle whose texel coordinates step over its whole box (setup.steppedTexels):
+// TexturedSpan's work, with each short row's coordinates carried on from the row before and its
+// texels read one by one, without a call a row.
+template <StageKind stageKind, BlendKind blendKind>
+void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows) {
+  const FastSpanPlan& plan = setup.plan;
+  const int width = plan.width, height = plan.height, set = state.stages[0].texCoordSet;
+  const SteppedCoordinate& u = setup.stepU;
+  const SteppedCoordinate& v = setup.stepV;
+  int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
+  for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
+    int xl, xr;
+    if (!rows.NextSpan(&xl, &xr)) continue;
+    if (state.pathCounter) state.pathCounter->Count(true, xr - xl + 1);
+    if (xr - xl >= kShortSpan) {
+      TexturedSpan<stageKind, blendKind>(state, setup, py, xl, xr);
+      continue;
+    }
+    SpanCoordinate cu, cv;
+    cu.value = rowU + u.stepX * (xl - setup.stepLeft);
+    cu.step = u.stepX;
+    cu.guard = u.guard;
+    cv.value = rowV + v.stepX * (xl - setup.stepLeft);
+    cv.step = v.stepX;
+    cv.guard = v.guard;
+    uint32_t texels[kShortSpan];
+    const int count = xr - xl + 1;
+    if (cv.step == 0 && cv.Settled()) {
+      // One texel row all along (v level across the row, as on a trapezoid's rows).
+      const int texelRow = cv.Texel(height);
+      for (int i = 0; i < count; ++i, cu.value += cu.step)
+        texels[i] = cu.Settled() ? TexelAt(plan, cu.Texel(width), texelRow) : PlainTexel(setup, set, xl + i, py);
+    } else {
+      for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
+        texels[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))
+                                                 : PlainTexel(setup, set, xl + i, py);
+    }
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, count, py, xl);
+  }
+}
+
 // Rows top..bottom of a rectangle whose every pixel reads the texel at the setup's unit offset,
 // all inside the texture: one run per row.
 template <StageKind stageKind, BlendKind blendKind>
@@ -1180,6 +1249,24 @@ const FastSpanEntry kFastSpans[] = {
     Entry<StageKind::TextureOnly, BlendKind::SourceAlpha>(),
     Entry<StageKind::TextureTimesDiffuse, BlendKind::Opaque>(),
     Entry<StageKind::TextureTimesDiffuse, BlendKind::SourceAlpha>(),
+};
+
+// The fused spans' whole-triangle forms, for triangles drawn row after row.
+struct FastTriangleEntry {
+  FastSpanFunction span;
+  FastTriangleFunction triangle;
+};
+
+template <StageKind stageKind, BlendKind blendKind>
+constexpr FastTriangleEntry TriangleEntry() {
+  return {TexturedSpan<stageKind, blendKind>, TexturedTriangle<stageKind, blendKind>};
+}
+
+const FastTriangleEntry kFastTriangles[] = {
+    TriangleEntry<StageKind::TextureOnly, BlendKind::Opaque>(),
+    TriangleEntry<StageKind::TextureOnly, BlendKind::SourceAlpha>(),
+    TriangleEntry<StageKind::TextureTimesDiffuse, BlendKind::Opaque>(),
+    TriangleEntry<StageKind::TextureTimesDiffuse, BlendKind::SourceAlpha>(),
 };
 
 // ---- Staged spans ----
@@ -1651,8 +1738,9 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
 }
 
 FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
-                                  int bottom) {
+                                  int bottom, FastTriangleFunction* rows) {
   triangle->steppedTexels = false;
+  *rows = nullptr;
   const FastSpanFunction span = FindFastSpan(state, triangle, left, top, right, bottom);
   // Spans that read texels by their coordinates (not a proven 1:1 map) start them from the stepping.
   if (!span || state.fastSpans.untextured || triangle->unitTexels) return span;
@@ -1663,6 +1751,9 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
   triangle->steppedTexels =
       SetUpSteppedCoordinate(triangle->u[set], *triangle, left, top, right, bottom, plan.width, &triangle->stepU) &&
       SetUpSteppedCoordinate(triangle->v[set], *triangle, left, top, right, bottom, plan.height, &triangle->stepV);
+  if (triangle->steppedTexels)
+    for (const FastTriangleEntry& entry : kFastTriangles)
+      if (entry.span == span) *rows = entry.triangle;
   return span;
 }
 

@@ -546,8 +546,9 @@ namespace {
 void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup) {
   const int64_t* X = snapped.X;
   const int64_t* Y = snapped.Y;
-  const int left = snapped.left, right = snapped.right;
-
+  TriangleRows rows;
+  rows.left = snapped.left;
+  rows.right = snapped.right;
   // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold. A level edge bounds
   // the rows alone: a top edge (threshold 0) from its row on, a bottom edge (threshold 1) before it.
   int64_t top = snapped.top, bottom = snapped.bottom;
@@ -560,20 +561,15 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
       bottom = std::min(bottom, (Y[k] - 1) >> 8);
   }
   if (top > bottom) return;
-  // Each sloped edge bounds the span at floor((constant - threshold) / |stepX|), on the left where
-  // its stepX is positive and on the right where negative. The constant grows by dxs * 256 a row,
-  // so the quotient and remainder are carried from row to row instead of divided afresh.
-  struct EdgeWalk {
-    int64_t quotient, remainder, rowQuotient, rowRemainder, divisor;
-  };
-  EdgeWalk walks[2][3];  // The left bounds, then the right ones.
-  int walkCount[2] = {0, 0};
+  rows.top = static_cast<int>(top);
+  rows.bottom = static_cast<int>(bottom);
   for (int k = 0; k < 3; ++k) {
     const int next = (k + 1) % 3;
     const int64_t dxs = X[next] - X[k], dys = Y[next] - Y[k];
     if (dys == 0) continue;
     const int64_t stepX = -dys * 256, threshold = dys < 0 ? 0 : 1;
-    EdgeWalk& walk = stepX > 0 ? walks[0][walkCount[0]++] : walks[1][walkCount[1]++];
+    const int side = stepX > 0 ? 0 : 1;
+    TriangleRows::EdgeWalk& walk = rows.walks[side][rows.walkCount[side]++];
     walk.divisor = stepX > 0 ? stepX : -stepX;
     const int64_t numerator = dxs * (top * 256 - Y[k]) + dys * X[k] - threshold;
     walk.quotient = FloorDivide(numerator, walk.divisor);
@@ -582,33 +578,26 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
     walk.rowRemainder = dxs * 256 - walk.rowQuotient * walk.divisor;
   }
 
-  FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, left, static_cast<int>(top), right,
-                                                                 static_cast<int>(bottom))
-                                              : nullptr;
+  FastTriangleFunction fastTriangle = nullptr;
+  const FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, rows.left, rows.top, rows.right,
+                                                                       rows.bottom, &fastTriangle)
+                                                    : nullptr;
+  if (fastTriangle) {
+    fastTriangle(state, setup, rows);
+    return;
+  }
   // Cleared only for the plain path: a small triangle's fast spans pay more for clearing it than for a row.
   PixelInput input;
   if (!fastSpan) input = PixelInput{};
-  for (int py = static_cast<int>(top); py <= bottom; ++py) {
-    int64_t spanLeft = left, spanRight = right;
-    for (int i = 0; i < walkCount[0]; ++i) spanLeft = std::max(spanLeft, -walks[0][i].quotient);
-    for (int i = 0; i < walkCount[1]; ++i) spanRight = std::min(spanRight, walks[1][i].quotient);
-    for (int side = 0; side < 2; ++side)
-      for (int i = 0; i < walkCount[side]; ++i) {
-        EdgeWalk& walk = walks[side][i];
-        walk.quotient += walk.rowQuotient;
-        walk.remainder += walk.rowRemainder;
-        if (walk.remainder >= walk.divisor) {
-          walk.remainder -= walk.divisor;
-          ++walk.quotient;
-        }
-      }
-    if (spanLeft > spanRight) continue;
+  for (int py = rows.top; py <= rows.bottom; ++py) {
+    int spanLeft, spanRight;
+    if (!rows.NextSpan(&spanLeft, &spanRight)) continue;
     if (state.pathCounter) state.pathCounter->Count(fastSpan != nullptr, spanRight - spanLeft + 1);
     if (fastSpan) {
-      fastSpan(state, setup, py, static_cast<int>(spanLeft), static_cast<int>(spanRight));
+      fastSpan(state, setup, py, spanLeft, spanRight);
       continue;
     }
-    for (int px = static_cast<int>(spanLeft); px <= spanRight; ++px) {
+    for (int px = spanLeft; px <= spanRight; ++px) {
       InterpolatePixel(setup, px, py, &input);
       ShadePixel(state, input, px, py);
     }
