@@ -140,8 +140,10 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
 // SetUpSpanCoordinate's bound taken over the box (from the plane itself, not from plain values at
 // the ends), plus the fixed-point rounding of the start and of every step along x and along y.
 // The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits.
-bool SetUpSteppedCoordinate(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right,
-                            int bottom, int size, SteppedCoordinate* out) {
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinate(const AttributePlane& plane,
+                                                                  const TriangleSetup& setup, int left, int top,
+                                                                  int right, int bottom, int size,
+                                                                  SteppedCoordinate* out) {
   constexpr double kOne = 4294967296.0;  // 2^32
   const double start = plane.At(left, top, setup.x0, setup.y0) * size;
   const double alongX = plane.dx * size, alongY = plane.dy * size;
@@ -412,12 +414,15 @@ __attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, u
 #endif
 
 #if defined(__SSE2__)
-// One to three pixels in the low lanes of a word (the others clear), and back.
+// One to three pixels in the low lanes of a word (the others clear), and back. Each pixel is read
+// alone: they were often just written one by one (texels gathered, or the row of the triangle
+// beside), and a wider read of separate writes waits for them to reach the cache.
 inline __m128i LoadFewPixels(const uint8_t* pixels, int count) {
-  const __m128i last = _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 4 * (count - 1))));
-  if (count == 1) return last;
-  const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pixels));
-  return count == 2 ? pair : _mm_unpacklo_epi64(pair, last);
+  const __m128i first = _mm_cvtsi32_si128(static_cast<int>(Load32(pixels)));
+  if (count == 1) return first;
+  const __m128i pair = _mm_unpacklo_epi32(first, _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 4))));
+  if (count == 2) return pair;
+  return _mm_unpacklo_epi64(pair, _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 8))));
 }
 
 inline void StoreFewPixels(uint8_t* pixels, int count, __m128i words) {
