@@ -380,13 +380,27 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
 
   const PipelineState& state = CurrentPipelineState();
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return D3D_OK;
+  // An indexed draw's triangles share their vertices (a mesh's each take part in up to six): each
+  // is snapped to the pixel grid once.
+  std::vector<SnappedPosition> positions;
+  if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
+    positions.resize(count);
+    for (UINT i = 0; i < count; ++i)
+      if (valid[i]) positions[i] = SnapPosition(screen[i]);
+  }
   // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
   auto degenerate = [](const UINT corner[3]) {
     return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
   };
   auto triangle = [&](UINT a, UINT b, UINT c) {
     const UINT corner[3] = {a, b, c};
-    if (valid[a] && valid[b] && valid[c] && !degenerate(corner)) DrawTriangle(state, screen[a], screen[b], screen[c]);
+    if (!valid[a] || !valid[b] || !valid[c] || degenerate(corner)) return;
+    if (positions.empty()) {
+      DrawTriangle(state, screen[a], screen[b], screen[c]);
+      return;
+    }
+    const SnappedPosition* const at[3] = {&positions[a], &positions[b], &positions[c]};
+    DrawSnappedTriangle(state, screen[a], screen[b], screen[c], at);
   };
   // Triangle p's vertices as the switch below takes them.
   auto corners = [&](UINT p, UINT out[3]) {

@@ -262,6 +262,20 @@ inline int64_t SnapToSubpixels(float coordinate) {
   return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
+}  // namespace
+
+SnappedPosition SnapPosition(const ScreenVertex& vertex) {
+  SnappedPosition position;
+  position.usable = Usable(vertex);
+  if (position.usable) {
+    position.x = SnapToSubpixels(vertex.x);
+    position.y = SnapToSubpixels(vertex.y);
+  }
+  return position;
+}
+
+namespace {
+
 int64_t FloorDivide(int64_t numerator, int64_t denominator) {  // denominator > 0
   int64_t quotient = numerator / denominator;
   if ((numerator % denominator != 0) && (numerator < 0)) --quotient;
@@ -363,18 +377,17 @@ struct SnappedTriangle {
   int left, top, right, bottom;
 };
 
-// False when the triangle draws nothing: unusable coordinates, no area, culled, or outside the
-// clip rectangle.
-bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                  SnappedTriangle* out) {
-  if (!state.target || !Usable(a) || !Usable(b) || !Usable(c)) return false;
+// SnapTriangle from the vertices' snapped positions.
+bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const SnappedPosition* const at[3], SnappedTriangle* out) {
+  if (!state.target || !at[0]->usable || !at[1]->usable || !at[2]->usable) return false;
   SnappedTriangle& t = *out;
   t.vertex[0] = &a;
   t.vertex[1] = &b;
   t.vertex[2] = &c;
   for (int k = 0; k < 3; ++k) {
-    t.X[k] = SnapToSubpixels(t.vertex[k]->x);
-    t.Y[k] = SnapToSubpixels(t.vertex[k]->y);
+    t.X[k] = at[k]->x;
+    t.Y[k] = at[k]->y;
   }
   t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
   if (t.area == 0) return false;
@@ -395,6 +408,15 @@ bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   t.top = static_cast<int>(std::max<int64_t>(clip.top, -((-minY) >> 8)));
   t.bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, maxY >> 8));
   return t.left <= t.right && t.top <= t.bottom;
+}
+
+// False when the triangle draws nothing: unusable coordinates, no area, culled, or outside the
+// clip rectangle.
+bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  SnappedTriangle* out) {
+  const SnappedPosition positions[3] = {SnapPosition(a), SnapPosition(b), SnapPosition(c)};
+  const SnappedPosition* const at[3] = {&positions[0], &positions[1], &positions[2]};
+  return PlaceTriangle(state, a, b, c, at, out);
 }
 
 // Interpolation planes, in pixels, from the snapped positions.
@@ -536,6 +558,15 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
 void DrawTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c) {
   SnappedTriangle snapped;
   if (!SnapTriangle(state, a, b, c, &snapped)) return;
+  TriangleSetup setup;
+  SetUpPlanes(state, snapped, &setup);
+  DrawSetUpTriangle(state, snapped, setup);
+}
+
+void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                         const SnappedPosition* const at[3]) {
+  SnappedTriangle snapped;
+  if (!PlaceTriangle(state, a, b, c, at, &snapped)) return;
   TriangleSetup setup;
   SetUpPlanes(state, snapped, &setup);
   DrawSetUpTriangle(state, snapped, setup);
