@@ -421,21 +421,22 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   // Two triangles that make a rectangle go to the rasteriser as one, when it can draw them so.
   auto rectangle = [&](UINT p) {
     UINT first[3], second[3];
-    if (!state.fastPaths || p + 1 >= primitiveCount || !corners(p, first) || !corners(p + 1, second) ||
-        degenerate(first) || degenerate(second))
-      return false;
-    const ScreenVertex* halves[2][3];
-    for (int k = 0; k < 3; ++k) {
-      if (!valid[first[k]] || !valid[second[k]]) return false;
-      halves[0][k] = &screen[first[k]];
-      halves[1][k] = &screen[second[k]];
-    }
+    if (!state.fastPaths || p + 1 >= primitiveCount || !corners(p, first) || degenerate(first)) return false;
+    for (int k = 0; k < 3; ++k)
+      if (!valid[first[k]]) return false;
     // Half a rectangle has a vertical and a level side: two corners share x, two share y. (The
     // cells of a mesh seldom do; they are not tried further.)
-    const ScreenVertex* const* half = halves[0];
+    const ScreenVertex* const half[3] = {&screen[first[0]], &screen[first[1]], &screen[first[2]]};
     if ((half[0]->x != half[1]->x && half[1]->x != half[2]->x && half[0]->x != half[2]->x) ||
         (half[0]->y != half[1]->y && half[1]->y != half[2]->y && half[0]->y != half[2]->y))
       return false;
+    if (!corners(p + 1, second) || degenerate(second)) return false;
+    const ScreenVertex* halves[2][3];
+    for (int k = 0; k < 3; ++k) {
+      if (!valid[second[k]]) return false;
+      halves[0][k] = half[k];
+      halves[1][k] = &screen[second[k]];
+    }
     return DrawRectangle(state, halves[0], halves[1]);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {

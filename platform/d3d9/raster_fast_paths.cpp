@@ -1697,7 +1697,11 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
       if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
   }
   const int set = stage.texCoordSet;
+  // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
+  // box; a scaled or turned map (a mesh's cells) is told apart here before the proof's set-up.
+  const bool unitAlongX = !(std::fabs(setup.u[set].dx * plan.width - 1.0) * (right - left) >= 0.25);
   setup.unitTexels =
+      unitAlongX &&
       ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
       ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
   return span;
