@@ -1197,11 +1197,12 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
     cv.guard = v.guard;
     uint32_t texels[kShortSpan];
     const int count = xr - xl + 1;
-    if (cv.step == 0 && cv.Settled()) {
-      // One texel row all along (v level across the row, as on a trapezoid's rows).
-      const int texelRow = cv.Texel(height);
+    if (cv.step == 0 && cv.Settled() && plan.bytesPerTexel == 4) {
+      // One row of 32-bit texels all along (v level across the row, as on a trapezoid's rows).
+      const uint8_t* texelRow = plan.texels + static_cast<size_t>(cv.Texel(height)) * plan.pitch;
       for (int i = 0; i < count; ++i, cu.value += cu.step)
-        texels[i] = cu.Settled() ? TexelAt(plan, cu.Texel(width), texelRow) : PlainTexel(setup, set, xl + i, py);
+        texels[i] = cu.Settled() ? Load32(texelRow + static_cast<size_t>(cu.Texel(width)) * 4) | plan.textureFill
+                                 : PlainTexel(setup, set, xl + i, py);
     } else {
       for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
         texels[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))

@@ -285,8 +285,13 @@ int64_t FloorDivide(int64_t numerator, int64_t denominator) {  // denominator > 
 AttributePlane MakePlane(const double x[3], const double y[3], const double value[3], double area) {
   AttributePlane plane;
   double d1 = value[1] - value[0], d2 = value[2] - value[0];
-  plane.dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
-  plane.dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
+  // Both slopes in one division of a pair (each lane rounded as a division of its own), which
+  // keeps the divider half as busy.
+  typedef double DoublePair __attribute__((vector_size(16)));
+  const DoublePair numerators = {d1 * (y[2] - y[0]) - d2 * (y[1] - y[0]), d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])};
+  const DoublePair slopes = numerators / DoublePair{area, area};
+  plane.dx = slopes[0];
+  plane.dy = slopes[1];
   plane.base = value[0];
   return plane;
 }
