@@ -568,8 +568,8 @@ void DrawTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   DrawSetUpTriangle(state, snapped, setup);
 }
 
-void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                         const SnappedPosition* const at[3]) {
+void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
+                         const ScreenVertex& c, const SnappedPosition* const at[3]) {
   SnappedTriangle snapped;
   if (!PlaceTriangle(state, a, b, c, at, &snapped)) return;
   TriangleSetup setup;
