@@ -386,7 +386,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
     positions.resize(count);
     for (UINT i = 0; i < count; ++i)
-      if (valid[i]) positions[i] = SnapPosition(screen[i]);
+      if (valid[i]) SnapPosition(screen[i], &positions[i]);
   }
   // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
   auto degenerate = [](const UINT corner[3]) {

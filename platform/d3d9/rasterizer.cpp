@@ -264,14 +264,10 @@ inline int64_t SnapToSubpixels(float coordinate) {
 
 }  // namespace
 
-SnappedPosition SnapPosition(const ScreenVertex& vertex) {
-  SnappedPosition position;
-  position.usable = Usable(vertex);
-  if (position.usable) {
-    position.x = SnapToSubpixels(vertex.x);
-    position.y = SnapToSubpixels(vertex.y);
-  }
-  return position;
+void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
+  out->usable = Usable(vertex);
+  out->x = out->usable ? SnapToSubpixels(vertex.x) : 0;
+  out->y = out->usable ? SnapToSubpixels(vertex.y) : 0;
 }
 
 namespace {
@@ -419,7 +415,10 @@ bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const Scre
 // clip rectangle.
 bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                   SnappedTriangle* out) {
-  const SnappedPosition positions[3] = {SnapPosition(a), SnapPosition(b), SnapPosition(c)};
+  SnappedPosition positions[3];
+  SnapPosition(a, &positions[0]);
+  SnapPosition(b, &positions[1]);
+  SnapPosition(c, &positions[2]);
   const SnappedPosition* const at[3] = {&positions[0], &positions[1], &positions[2]};
   return PlaceTriangle(state, a, b, c, at, out);
 }

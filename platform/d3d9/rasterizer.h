@@ -101,7 +101,7 @@ struct SnappedPosition {
   int64_t x = 0, y = 0;
   bool usable = false;
 };
-SnappedPosition SnapPosition(const ScreenVertex& vertex);
+void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out);
 // DrawTriangle with each vertex's position snapped already (`at`: SnapPosition of a, b and c).
 void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
                          const ScreenVertex& c, const SnappedPosition* const at[3]);
