@@ -39,8 +39,8 @@ struct FastSpanPlan {
 // box's top-left pixel, its steps one pixel along x and along y, and how far (in 2^-32 texels) it
 // may lie from the plain formula's value anywhere in the box.
 struct SteppedCoordinate {
-  int64_t value = 0, stepX = 0, stepY = 0;
-  uint32_t guard = 0;
+  int64_t value, stepX, stepY;  // Left unset: read only where TriangleSetup says they are set.
+  uint32_t guard;
 };
 
 struct TriangleSetup {
@@ -191,21 +191,30 @@ struct TriangleRows {
   // The span of the next row, false where it holds no pixel; every edge is then stepped a row on.
   bool NextSpan(int* xl, int* xr) {
     int64_t spanLeft = left, spanRight = right;
-    for (int i = 0; i < walkCount[0]; ++i) spanLeft = std::max(spanLeft, -walks[0][i].quotient);
-    for (int i = 0; i < walkCount[1]; ++i) spanRight = std::min(spanRight, walks[1][i].quotient);
-    for (int side = 0; side < 2; ++side)
-      for (int i = 0; i < walkCount[side]; ++i) {
-        EdgeWalk& walk = walks[side][i];
-        walk.quotient += walk.rowQuotient;
-        walk.remainder += walk.rowRemainder;
-        if (walk.remainder >= walk.divisor) {
-          walk.remainder -= walk.divisor;
-          ++walk.quotient;
-        }
-      }
+    if (walkCount[0] == 1 && walkCount[1] == 1) {
+      // One sloped edge a side (a triangle with a level edge, as a mesh's cells are cut).
+      spanLeft = std::max(spanLeft, -walks[0][0].quotient);
+      spanRight = std::min(spanRight, walks[1][0].quotient);
+      Step(walks[0][0]);
+      Step(walks[1][0]);
+    } else {
+      for (int i = 0; i < walkCount[0]; ++i) spanLeft = std::max(spanLeft, -walks[0][i].quotient);
+      for (int i = 0; i < walkCount[1]; ++i) spanRight = std::min(spanRight, walks[1][i].quotient);
+      for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < walkCount[side]; ++i) Step(walks[side][i]);
+    }
     *xl = static_cast<int>(spanLeft);
     *xr = static_cast<int>(spanRight);
     return spanLeft <= spanRight;
+  }
+
+  static void Step(EdgeWalk& walk) {
+    walk.quotient += walk.rowQuotient;
+    walk.remainder += walk.rowRemainder;
+    if (walk.remainder >= walk.divisor) {
+      walk.remainder -= walk.divisor;
+      ++walk.quotient;
+    }
   }
 };
 
