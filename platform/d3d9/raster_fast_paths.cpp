@@ -930,6 +930,24 @@ uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
   return TexelAt(plan, tx, ty);
 }
 
+// The texels of a short span's `count` pixels from xl on, each read by its own stepped
+// coordinates (the plain formula where one is near a texel edge), without looking for runs.
+inline void GatherShortSpan(const TriangleSetup& setup, int set, int py, int xl, int count, SpanCoordinate cu,
+                            SpanCoordinate cv, uint32_t* out) {
+  const FastSpanPlan& plan = setup.plan;
+  if (cv.step == 0 && cv.Settled() && plan.bytesPerTexel == 4) {
+    // One row of 32-bit texels all along (v level across the row, as on a trapezoid's rows).
+    const uint8_t* texelRow = plan.texels + static_cast<size_t>(cv.Texel(plan.height)) * plan.pitch;
+    for (int i = 0; i < count; ++i, cu.value += cu.step)
+      out[i] = cu.Settled() ? Load32(texelRow + static_cast<size_t>(cu.Texel(plan.width)) * 4) | plan.textureFill
+                            : PlainTexel(setup, set, xl + i, py);
+    return;
+  }
+  for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
+    out[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(plan.width), cv.Texel(plan.height))
+                                          : PlainTexel(setup, set, xl + i, py);
+}
+
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
 // stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
@@ -1131,15 +1149,11 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
   const int set = state.stages[0].texCoordSet;
   SpanCoordinate cu, cv;
   const bool stepped = SetUpSpanCoordinates(setup, set, py, xl, xr, &cu, &cv);
-  // The few pixels of a small triangle's row: each texel read by its own coordinates, without
-  // looking for runs.
+  // The few pixels of a small triangle's row.
   if (stepped && xr - xl < kShortSpan) {
     uint32_t texels[kShortSpan];
-    const int count = xr - xl + 1;
-    for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
-      texels[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))
-                                               : PlainTexel(setup, set, xl + i, py);
-    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, count, py, xl);
+    GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
     return;
   }
   if (stepped) {
@@ -1175,8 +1189,7 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
 // texels read one by one, without a call a row.
 template <StageKind stageKind, BlendKind blendKind>
 void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows) {
-  const FastSpanPlan& plan = setup.plan;
-  const int width = plan.width, height = plan.height, set = state.stages[0].texCoordSet;
+  const int set = state.stages[0].texCoordSet;
   const SteppedCoordinate& u = setup.stepU;
   const SteppedCoordinate& v = setup.stepV;
   int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
@@ -1196,19 +1209,8 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
     cv.step = v.stepX;
     cv.guard = v.guard;
     uint32_t texels[kShortSpan];
-    const int count = xr - xl + 1;
-    if (cv.step == 0 && cv.Settled() && plan.bytesPerTexel == 4) {
-      // One row of 32-bit texels all along (v level across the row, as on a trapezoid's rows).
-      const uint8_t* texelRow = plan.texels + static_cast<size_t>(cv.Texel(height)) * plan.pitch;
-      for (int i = 0; i < count; ++i, cu.value += cu.step)
-        texels[i] = cu.Settled() ? Load32(texelRow + static_cast<size_t>(cu.Texel(width)) * 4) | plan.textureFill
-                                 : PlainTexel(setup, set, xl + i, py);
-    } else {
-      for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
-        texels[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(width), cv.Texel(height))
-                                                 : PlainTexel(setup, set, xl + i, py);
-    }
-    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, count, py, xl);
+    GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
   }
 }
 
@@ -1748,9 +1750,9 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
 }
 
 FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
-                                  int bottom, FastTriangleFunction* rows) {
+                                  int bottom, FastTriangleFunction* wholeTriangle) {
   triangle->steppedTexels = false;
-  *rows = nullptr;
+  *wholeTriangle = nullptr;
   const FastSpanFunction span = FindFastSpan(state, triangle, left, top, right, bottom);
   // Spans that read texels by their coordinates (not a proven 1:1 map) start them from the stepping.
   if (!span || state.fastSpans.untextured || triangle->unitTexels) return span;
@@ -1763,7 +1765,7 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
       SetUpSteppedCoordinate(triangle->v[set], *triangle, left, top, right, bottom, plan.height, &triangle->stepV);
   if (triangle->steppedTexels)
     for (const FastTriangleEntry& entry : kFastTriangles)
-      if (entry.span == span) *rows = entry.triangle;
+      if (entry.span == span) *wholeTriangle = entry.triangle;
   return span;
 }
 

@@ -228,10 +228,10 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* setup, 
                               int bottom);
 
 // FindFastSpan for a triangle drawn span by span: the first stage's texel coordinates are also
-// stepped over its whole box when that can be proved (setup->steppedTexels), and then `triangle`
-// is set to a function drawing all its rows at once where the span has one (else null).
+// stepped over its whole box when that can be proved (setup->steppedTexels), and then
+// `wholeTriangle` is set to a function drawing all its rows at once where the span has one (else null).
 FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
-                                  int bottom, FastTriangleFunction* triangle);
+                                  int bottom, FastTriangleFunction* wholeTriangle);
 
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);
