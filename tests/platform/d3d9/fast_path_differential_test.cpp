@@ -647,10 +647,13 @@ TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
                         v0 + (v1 - v0) * t});
       }
     }
-    if (map == 4) {  // One vertex's coordinate huge or not a number: its triangles fall to the plain formula.
+    if (map == 4) {
+      // One vertex's texture coordinate huge or not a number (its triangles fall to the plain
+      // formula), or its position (its triangles are not drawn).
       TexturedVertex& vertex = grid[random() % grid.size()];
       const float values[] = {1e7f, -3e9f, kNotANumber, std::numeric_limits<float>::infinity()};
-      (random() % 2 ? vertex.u : vertex.v) = values[random() % 4];
+      const int which = static_cast<int>(random() % 3);
+      (which == 0 ? vertex.u : which == 1 ? vertex.v : vertex.x) = values[random() % 4];
     }
     // The strip as the library sends it: each row pair, joined to the next by a repeated index.
     std::vector<uint16_t> indices;
@@ -693,7 +696,7 @@ TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
   EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
   device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-  EXPECT_EQ(checksum, 0x7B54BFF69B7D8D55ull) << std::hex << "0x" << checksum;
+  EXPECT_EQ(checksum, 0x759989578C11FF30ull) << std::hex << "0x" << checksum;
 }
 
 // One-bit alpha through an alpha test that keeps only the set bit (how glyphs are drawn): every
