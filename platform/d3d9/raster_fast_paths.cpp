@@ -449,7 +449,8 @@ inline void BlendFewPixels(const uint8_t* source, uint8_t* destination, int coun
   const __m128i from = _mm_or_si128(LoadFewPixels(source, count), _mm_set1_epi32(static_cast<int>(sourceFill)));
   const __m128i onto = _mm_or_si128(LoadFewPixels(destination, count), destinationFills);
   const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
-  const __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+  // One or two pixels (most rows of a small triangle) lie in the low half alone.
+  const __m128i high = count <= 2 ? low : blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
   StoreFewPixels(destination, count, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
 }
 #endif
@@ -932,8 +933,9 @@ uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
 
 // The texels of a short span's `count` pixels from xl on, each read by its own stepped
 // coordinates (the plain formula where one is near a texel edge), without looking for runs.
-inline void GatherShortSpan(const TriangleSetup& setup, int set, int py, int xl, int count, SpanCoordinate cu,
-                            SpanCoordinate cv, uint32_t* out) {
+__attribute__((always_inline)) inline void GatherShortSpan(const TriangleSetup& setup, int set, int py, int xl,
+                                                           int count, SpanCoordinate cu, SpanCoordinate cv,
+                                                           uint32_t* out) {
   const FastSpanPlan& plan = setup.plan;
   if (cv.step == 0 && cv.Settled() && plan.bytesPerTexel == 4) {
     // One row of 32-bit texels all along (v level across the row, as on a trapezoid's rows).
@@ -1044,8 +1046,9 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
 
 // A run of 32-bit texels (`fill` still to be ORed in) drawn onto pixels xl.. of row py.
 template <StageKind stageKind, BlendKind blendKind>
-void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup, const uint8_t* source, uint32_t fill,
-                  int count, int py, int xl) {
+__attribute__((always_inline)) inline void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup,
+                                                        const uint8_t* source, uint32_t fill, int count, int py,
+                                                        int xl) {
   const FastSpanPlan& plan = setup.plan;
   uint8_t* destination = state.target->Row(py) + static_cast<size_t>(xl) * 4;
   const int reference = static_cast<int>(state.alphaReference & 0xFF);
@@ -1184,6 +1187,38 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
   }
 }
 
+// One row xl..xr of a triangle drawn by TexturedTriangle, its coordinates at pixel `stepLeft`
+// (rowU, rowV) carried on from the row before.
+template <StageKind stageKind, BlendKind blendKind>
+__attribute__((always_inline)) inline void TexturedTriangleRow(const PipelineState& state, const TriangleSetup& setup,
+                                                               int set, int py, int xl, int xr, int64_t rowU,
+                                                               int64_t rowV) {
+  if (xr - xl >= kShortSpan) {
+    TexturedSpan<stageKind, blendKind>(state, setup, py, xl, xr);
+    return;
+  }
+  const SteppedCoordinate& u = setup.stepU;
+  const SteppedCoordinate& v = setup.stepV;
+  SpanCoordinate cu, cv;
+  cu.value = rowU + u.stepX * (xl - setup.stepLeft);
+  cu.step = u.stepX;
+  cu.guard = u.guard;
+  cv.value = rowV + v.stepX * (xl - setup.stepLeft);
+  cv.step = v.stepX;
+  cv.guard = v.guard;
+  uint32_t texels[kShortSpan];
+  GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
+  DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
+}
+
+// The same, called: the row's code is inlined in one loop only, the one a mesh's cells take.
+template <StageKind stageKind, BlendKind blendKind>
+__attribute__((noinline)) void OutlinedTexturedTriangleRow(const PipelineState& state, const TriangleSetup& setup,
+                                                           int set, int py, int xl, int xr, int64_t rowU,
+                                                           int64_t rowV) {
+  TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, xl, xr, rowU, rowV);
+}
+
 // Every row of a triangle whose texel coordinates step over its whole box (setup.steppedTexels):
 // TexturedSpan's work, with each short row's coordinates carried on from the row before and its
 // texels read one by one, without a call a row.
@@ -1193,25 +1228,47 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
   const SteppedCoordinate& u = setup.stepU;
   const SteppedCoordinate& v = setup.stepV;
   int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
-  for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
-    int xl, xr;
-    if (!rows.NextSpan(&xl, &xr)) continue;
-    if (state.pathCounter) state.pathCounter->Count(true, xr - xl + 1);
-    if (xr - xl >= kShortSpan) {
-      TexturedSpan<stageKind, blendKind>(state, setup, py, xl, xr);
-      continue;
+  int64_t drawn = 0;  // Pixels, counted once for the triangle where paths are counted.
+  if (rows.walkCount[0] == 1 && rows.walkCount[1] == 1) {
+    // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, in scalars of
+    // its own that the pixel stores cannot alias, so they need not be read back every row.
+    const TriangleRows::EdgeWalk& leftWalk = rows.walks[0][0];
+    const TriangleRows::EdgeWalk& rightWalk = rows.walks[1][0];
+    int64_t leftQuotient = leftWalk.quotient, leftRemainder = leftWalk.remainder;
+    int64_t rightQuotient = rightWalk.quotient, rightRemainder = rightWalk.remainder;
+    const int64_t leftRowQuotient = leftWalk.rowQuotient, leftRowRemainder = leftWalk.rowRemainder,
+                  leftDivisor = leftWalk.divisor;
+    const int64_t rightRowQuotient = rightWalk.rowQuotient, rightRowRemainder = rightWalk.rowRemainder,
+                  rightDivisor = rightWalk.divisor;
+    const int64_t left = rows.left, right = rows.right;
+    for (int py = rows.top, bottom = rows.bottom; py <= bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
+      const int64_t xl = std::max(left, -leftQuotient), xr = std::min(right, rightQuotient);
+      leftQuotient += leftRowQuotient;
+      leftRemainder += leftRowRemainder;
+      if (leftRemainder >= leftDivisor) {
+        leftRemainder -= leftDivisor;
+        ++leftQuotient;
+      }
+      rightQuotient += rightRowQuotient;
+      rightRemainder += rightRowRemainder;
+      if (rightRemainder >= rightDivisor) {
+        rightRemainder -= rightDivisor;
+        ++rightQuotient;
+      }
+      if (xl > xr) continue;
+      TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, static_cast<int>(xl), static_cast<int>(xr), rowU,
+                                                rowV);
+      drawn += xr - xl + 1;
     }
-    SpanCoordinate cu, cv;
-    cu.value = rowU + u.stepX * (xl - setup.stepLeft);
-    cu.step = u.stepX;
-    cu.guard = u.guard;
-    cv.value = rowV + v.stepX * (xl - setup.stepLeft);
-    cv.step = v.stepX;
-    cv.guard = v.guard;
-    uint32_t texels[kShortSpan];
-    GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
-    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
+  } else {
+    for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
+      int xl, xr;
+      if (!rows.NextSpan(&xl, &xr)) continue;
+      OutlinedTexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, xl, xr, rowU, rowV);
+      drawn += xr - xl + 1;
+    }
   }
+  if (state.pathCounter) state.pathCounter->Count(true, drawn);
 }
 
 // Rows top..bottom of a rectangle whose every pixel reads the texel at the setup's unit offset,

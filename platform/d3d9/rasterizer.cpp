@@ -278,6 +278,14 @@ int64_t FloorDivide(int64_t numerator, int64_t denominator) {  // denominator > 
   return quotient;
 }
 
+// The floored quotient and its remainder (0 <= remainder < denominator), from one division.
+inline void FloorDivide(int64_t numerator, int64_t denominator, int64_t* quotient, int64_t* remainder) {
+  const int64_t truncated = numerator / denominator, rest = numerator % denominator;
+  const bool below = rest < 0;
+  *quotient = truncated - below;
+  *remainder = below ? rest + denominator : rest;
+}
+
 AttributePlane MakePlane(const double x[3], const double y[3], const double value[3], double area) {
   AttributePlane plane;
   double d1 = value[1] - value[0], d2 = value[2] - value[0];
@@ -607,10 +615,8 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
     TriangleRows::EdgeWalk& walk = rows.walks[side][rows.walkCount[side]++];
     walk.divisor = stepX > 0 ? stepX : -stepX;
     const int64_t numerator = dxs * (top * 256 - Y[k]) + dys * X[k] - threshold;
-    walk.quotient = FloorDivide(numerator, walk.divisor);
-    walk.remainder = numerator - walk.quotient * walk.divisor;
-    walk.rowQuotient = FloorDivide(dxs * 256, walk.divisor);
-    walk.rowRemainder = dxs * 256 - walk.rowQuotient * walk.divisor;
+    FloorDivide(numerator, walk.divisor, &walk.quotient, &walk.remainder);
+    FloorDivide(dxs * 256, walk.divisor, &walk.rowQuotient, &walk.rowRemainder);
   }
 
   FastTriangleFunction fastTriangle = nullptr;
