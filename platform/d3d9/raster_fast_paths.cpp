@@ -136,32 +136,46 @@ bool SetUpSpanCoordinate(const AttributePlane& plane, const TriangleSetup& setup
   return true;
 }
 
-// The coordinate stepped over a whole box from its top-left pixel, for the spans of a triangle:
-// SetUpSpanCoordinate's bound taken over the box (from the plane itself, not from plain values at
-// the ends), plus the fixed-point rounding of the start and of every step along x and along y.
-// The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits.
-__attribute__((always_inline)) inline bool SetUpSteppedCoordinate(const AttributePlane& plane,
-                                                                  const TriangleSetup& setup, int left, int top,
-                                                                  int right, int bottom, int size,
-                                                                  SteppedCoordinate* out) {
+// The coordinates u and v stepped over a whole box from its top-left pixel, for the spans of a
+// triangle: SetUpSpanCoordinate's bound taken over the box (from the planes themselves, not from
+// plain values at the ends), plus the fixed-point rounding of the start and of every step along x
+// and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
+// where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
+// lane rounded as that coordinate's arithmetic alone would be.
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
+                                                                   const TriangleSetup& setup, int left, int top,
+                                                                   int right, int bottom, int width, int height,
+                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
+  typedef double DoublePair __attribute__((vector_size(16)));
+  typedef int64_t IntegerPair __attribute__((vector_size(16)));
+  auto magnitude = [](DoublePair x) {
+    return reinterpret_cast<DoublePair>(reinterpret_cast<IntegerPair>(x) & IntegerPair{INT64_MAX, INT64_MAX});
+  };
   constexpr double kOne = 4294967296.0;  // 2^32
-  const double start = plane.At(left, top, setup.x0, setup.y0) * size;
-  const double alongX = plane.dx * size, alongY = plane.dy * size;
-  const double width = right - left, height = bottom - top;
-  const double largest = std::fabs(start) + std::fabs(alongX) * width + std::fabs(alongY) * height;
-  if (!(largest < 1e8)) return false;
+  const DoublePair size = {static_cast<double>(width), static_cast<double>(height)};
+  const DoublePair base = {u.base, v.base}, dx = {u.dx, v.dx}, dy = {u.dy, v.dy};
+  const double fromX = left - setup.x0, fromY = top - setup.y0;
+  const DoublePair start = (base + dx * fromX + dy * fromY) * size;  // AttributePlane::At, times the size.
+  const DoublePair alongX = dx * size, alongY = dy * size;
+  const double boxWidth = right - left, boxHeight = bottom - top;
+  const DoublePair largest = magnitude(start) + magnitude(alongX) * boxWidth + magnitude(alongY) * boxHeight;
+  if (!(largest[0] < 1e8) || !(largest[1] < 1e8)) return false;
   const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
   const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
-  const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
-  if (!(terms < 1e12)) return false;
-  const double plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
-  const double guard = 2 * plainError + (width + height + 2) * 0x1p-31 + 0x1p-24;
-  if (!(guard < 0.25)) return false;
+  const DoublePair terms = magnitude(base) + magnitude(dx) * reachX + magnitude(dy) * reachY;
+  if (!(terms[0] < 1e12) || !(terms[1] < 1e12)) return false;
+  const DoublePair plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
+  const DoublePair guard = 2.0 * plainError + (boxWidth + boxHeight + 2) * 0x1p-31 + 0x1p-24;
+  if (!(guard[0] < 0.25) || !(guard[1] < 0.25)) return false;
   // Truncation is off by less than one unit of 2^-32 at the start and at every step.
-  out->value = static_cast<int64_t>(start * kOne);
-  out->stepX = static_cast<int64_t>(alongX * kOne);
-  out->stepY = static_cast<int64_t>(alongY * kOne);
-  out->guard = static_cast<uint32_t>(guard * kOne) + 1;  // At least the guard rounded up.
+  const DoublePair value = start * kOne, stepX = alongX * kOne, stepY = alongY * kOne, guardUnits = guard * kOne;
+  SteppedCoordinate* const out[2] = {outU, outV};
+  for (int lane = 0; lane < 2; ++lane) {
+    out[lane]->value = static_cast<int64_t>(value[lane]);
+    out[lane]->stepX = static_cast<int64_t>(stepX[lane]);
+    out[lane]->stepY = static_cast<int64_t>(stepY[lane]);
+    out[lane]->guard = static_cast<uint32_t>(guardUnits[lane]) + 1;  // At least the guard rounded up.
+  }
   return true;
 }
 
@@ -1818,8 +1832,8 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
   triangle->stepLeft = left;
   triangle->stepTop = top;
   triangle->steppedTexels =
-      SetUpSteppedCoordinate(triangle->u[set], *triangle, left, top, right, bottom, plan.width, &triangle->stepU) &&
-      SetUpSteppedCoordinate(triangle->v[set], *triangle, left, top, right, bottom, plan.height, &triangle->stepV);
+      SetUpSteppedCoordinates(triangle->u[set], triangle->v[set], *triangle, left, top, right, bottom, plan.width,
+                              plan.height, &triangle->stepU, &triangle->stepV);
   if (triangle->steppedTexels)
     for (const FastTriangleEntry& entry : kFastTriangles)
       if (entry.span == span) *wholeTriangle = entry.triangle;
