@@ -403,10 +403,32 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
 
   const PipelineState& state = CurrentPipelineState();
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return D3D_OK;
-  auto triangle = [&](UINT a, UINT b, UINT c) {
-    if (valid[a] && valid[b] && valid[c]) DrawTriangle(state, screen[a], screen[b], screen[c]);
+  // An indexed draw's triangles share their vertices (a mesh's each take part in up to six): each
+  // is snapped to the pixel grid once.
+  std::vector<SnappedPosition> positions;
+  if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
+    positions.resize(count);
+    for (UINT i = 0; i < count; ++i)
+      if (valid[i]) SnapPosition(screen[i], &positions[i]);
+  }
+  // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
+  auto degenerate = [](const UINT corner[3]) {
+    return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
   };
-  // Triangle p's vertices as the switch below takes them.
+  // A triangle with three distinct corners.
+  auto triangle = [&](const UINT corner[3]) {
+    const UINT a = corner[0], b = corner[1], c = corner[2];
+    if (!valid[a] || !valid[b] || !valid[c]) return;
+    if (positions.empty()) {
+      DrawTriangle(state, screen[a], screen[b], screen[c]);
+      return;
+    }
+    const SnappedPosition* const at[3] = {&positions[a], &positions[b], &positions[c]};
+    DrawSnappedTriangle(state, screen[a], screen[b], screen[c], at);
+  };
+  // Triangle p's vertices, false for points and lines. A strip's odd triangles swap their last two
+  // vertices so that every triangle keeps one winding and its first vertex (the flat-shading one)
+  // stays vertex p.
   auto corners = [&](UINT p, UINT out[3]) {
     switch (type) {
       case D3DPT_TRIANGLELIST:
@@ -422,21 +444,37 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
         return false;
     }
   };
-  // Two triangles that make a rectangle go to the rasteriser as one, when it can draw them so.
-  auto rectangle = [&](UINT p) {
-    UINT first[3], second[3];
-    if (!state.fastPaths || p + 1 >= primitiveCount || !corners(p, first) || !corners(p + 1, second)) return false;
+  // Two triangles that make a rectangle go to the rasteriser as one, when it can draw them so
+  // (`first`: triangle p's corners, distinct).
+  auto rectangle = [&](UINT p, const UINT first[3]) {
+    UINT second[3];
+    if (!state.fastPaths || p + 1 >= primitiveCount) return false;
+    for (int k = 0; k < 3; ++k)
+      if (!valid[first[k]]) return false;
+    // Half a rectangle has a vertical and a level side: two corners share x, two share y. (The
+    // cells of a mesh seldom do; they are not tried further.)
+    const ScreenVertex* const half[3] = {&screen[first[0]], &screen[first[1]], &screen[first[2]]};
+    if ((half[0]->x != half[1]->x && half[1]->x != half[2]->x && half[0]->x != half[2]->x) ||
+        (half[0]->y != half[1]->y && half[1]->y != half[2]->y && half[0]->y != half[2]->y))
+      return false;
+    if (!corners(p + 1, second) || degenerate(second)) return false;
     const ScreenVertex* halves[2][3];
     for (int k = 0; k < 3; ++k) {
-      if (!valid[first[k]] || !valid[second[k]]) return false;
-      halves[0][k] = &screen[first[k]];
+      if (!valid[second[k]]) return false;
+      halves[0][k] = half[k];
       halves[1][k] = &screen[second[k]];
     }
     return DrawRectangle(state, halves[0], halves[1]);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {
-    if (rectangle(p)) {
-      ++p;
+    UINT corner[3];
+    if (corners(p, corner)) {
+      if (degenerate(corner)) continue;
+      if (rectangle(p, corner)) {
+        ++p;
+        continue;
+      }
+      triangle(corner);
       continue;
     }
     switch (type) {
@@ -450,20 +488,6 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
         if (valid[a] && valid[b]) DrawLine(state, screen[a], screen[b], last);
         break;
       }
-      case D3DPT_TRIANGLELIST:
-        triangle(vertexAt(3 * p), vertexAt(3 * p + 1), vertexAt(3 * p + 2));
-        break;
-      case D3DPT_TRIANGLESTRIP:
-        // Odd triangles swap their last two vertices so that every triangle keeps one winding and
-        // its first vertex (the flat-shading one) stays vertex p.
-        if (p % 2 == 0)
-          triangle(vertexAt(p), vertexAt(p + 1), vertexAt(p + 2));
-        else
-          triangle(vertexAt(p), vertexAt(p + 2), vertexAt(p + 1));
-        break;
-      case D3DPT_TRIANGLEFAN:
-        triangle(vertexAt(p + 1), vertexAt(p + 2), vertexAt(0));
-        break;
       default:
         break;
     }

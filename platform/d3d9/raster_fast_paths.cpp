@@ -154,6 +154,67 @@ inline BoxReach ReachOf(double x0, double y0, int left, int top, int right, int 
           std::max(std::fabs(top - y0), std::fabs(bottom - y0))};
 }
 
+// The coordinates u and v stepped over a whole box from its top-left pixel, for the spans of a
+// triangle: SetUpSpanCoordinate's bound taken over the box (from the planes themselves, not from
+// plain values at the ends), plus the fixed-point rounding of the start and of every step along x
+// and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
+// where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
+// lane rounded as that coordinate's arithmetic alone would be.
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
+                                                                   const TriangleSetup& setup, int left, int top,
+                                                                   int right, int bottom, int width, int height,
+                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
+  typedef double DoublePair __attribute__((vector_size(16)));
+  typedef int64_t IntegerPair __attribute__((vector_size(16)));
+  auto magnitude = [](DoublePair x) {
+    return reinterpret_cast<DoublePair>(reinterpret_cast<IntegerPair>(x) & IntegerPair{INT64_MAX, INT64_MAX});
+  };
+  constexpr double kOne = 4294967296.0;  // 2^32
+  const DoublePair size = {static_cast<double>(width), static_cast<double>(height)};
+  const DoublePair base = {u.base, v.base}, dx = {u.dx, v.dx}, dy = {u.dy, v.dy};
+  const double fromX = left - setup.x0, fromY = top - setup.y0;
+  const DoublePair start = (base + dx * fromX + dy * fromY) * size;  // AttributePlane::At, times the size.
+  const DoublePair alongX = dx * size, alongY = dy * size;
+  const double boxWidth = right - left, boxHeight = bottom - top;
+  const DoublePair largest = magnitude(start) + magnitude(alongX) * boxWidth + magnitude(alongY) * boxHeight;
+  if (!(largest[0] < 1e8) || !(largest[1] < 1e8)) return false;
+  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
+  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
+  const DoublePair terms = magnitude(base) + magnitude(dx) * reachX + magnitude(dy) * reachY;
+  if (!(terms[0] < 1e12) || !(terms[1] < 1e12)) return false;
+  const DoublePair plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
+  const DoublePair guard = 2.0 * plainError + (boxWidth + boxHeight + 2) * 0x1p-31 + 0x1p-24;
+  if (!(guard[0] < 0.25) || !(guard[1] < 0.25)) return false;
+  // Truncation is off by less than one unit of 2^-32 at the start and at every step.
+  const DoublePair value = start * kOne, stepX = alongX * kOne, stepY = alongY * kOne, guardUnits = guard * kOne;
+  SteppedCoordinate* const out[2] = {outU, outV};
+  for (int lane = 0; lane < 2; ++lane) {
+    out[lane]->value = static_cast<int64_t>(value[lane]);
+    out[lane]->stepX = static_cast<int64_t>(stepX[lane]);
+    out[lane]->stepY = static_cast<int64_t>(stepY[lane]);
+    out[lane]->guard = static_cast<uint32_t>(guardUnits[lane]) + 1;  // At least the guard rounded up.
+  }
+  return true;
+}
+
+// Both coordinates of the first stage for the span xl..xr of row py: from the triangle's own
+// stepping where it has one, else set up for the span alone (false: none could be).
+inline bool SetUpSpanCoordinates(const TriangleSetup& setup, int set, int py, int xl, int xr, SpanCoordinate* cu,
+                                 SpanCoordinate* cv) {
+  if (setup.steppedTexels) {
+    const int64_t across = xl - setup.stepLeft, down = py - setup.stepTop;
+    cu->value = setup.stepU.value + setup.stepU.stepX * across + setup.stepU.stepY * down;
+    cu->step = setup.stepU.stepX;
+    cu->guard = setup.stepU.guard;
+    cv->value = setup.stepV.value + setup.stepV.stepX * across + setup.stepV.stepY * down;
+    cv->step = setup.stepV.stepX;
+    cv->guard = setup.stepV.guard;
+    return true;
+  }
+  return SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, setup.plan.width, cu) &&
+         SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, setup.plan.height, cv);
+}
+
 // Whether one coordinate advances exactly one texel per pixel along x (u) or y (v), and not
 // along the other axis, everywhere in the box: then the plain formula floors to the corner's
 // texel plus the pixel distance. The bound is SetUpSpanCoordinate's over the whole box, plus how
@@ -429,6 +490,48 @@ __attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, u
 }
 #endif
 
+#if defined(__SSE2__)
+// One to three pixels in the low lanes of a word (the others clear), and back. Each pixel is read
+// alone: they were often just written one by one (texels gathered, or the row of the triangle
+// beside), and a wider read of separate writes waits for them to reach the cache.
+inline __m128i LoadFewPixels(const uint8_t* pixels, int count) {
+  const __m128i first = _mm_cvtsi32_si128(static_cast<int>(Load32(pixels)));
+  if (count == 1) return first;
+  const __m128i pair = _mm_unpacklo_epi32(first, _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 4))));
+  if (count == 2) return pair;
+  return _mm_unpacklo_epi64(pair, _mm_cvtsi32_si128(static_cast<int>(Load32(pixels + 8))));
+}
+
+inline void StoreFewPixels(uint8_t* pixels, int count, __m128i words) {
+  if (count >= 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels), words);
+  if (count == 2) return;
+  const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(count == 1 ? words : _mm_srli_si128(words, 8)));
+  std::memcpy(pixels + 4 * (count - 1), &word, 4);
+}
+#endif
+
+#if defined(__SSE2__)
+// BlendSourceAlpha over one to three pixels (the end of a run, or all of a small triangle's short
+// row) in the lanes of BlendRunFrom's four-pixel step, read into and written back from one word.
+inline void BlendFewPixels(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill,
+                           uint32_t destinationFill) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  auto blendTwo = [&](__m128i from, __m128i onto) {
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
+    sum = _mm_add_epi16(sum, half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  const __m128i destinationFills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  const __m128i from = _mm_or_si128(LoadFewPixels(source, count), _mm_set1_epi32(static_cast<int>(sourceFill)));
+  const __m128i onto = _mm_or_si128(LoadFewPixels(destination, count), destinationFills);
+  const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
+  // One or two pixels (most rows of a small triangle) lie in the low half alone.
+  const __m128i high = count <= 2 ? low : blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+  StoreFewPixels(destination, count, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+}
+#endif
+
 // BlendSourceAlpha over pixels i..count-1 of a run, each source or destination word ORed with its
 // alpha fill first; four pixels at a time with SSE2, in the same 16-bit lane arithmetic.
 __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
@@ -465,6 +568,10 @@ __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* so
     __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
                      _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
+  }
+  if (i < count) {
+    BlendFewPixels(source + 4 * i, destination + 4 * i, count - i, sourceFill, destinationFill);
+    return;
   }
 #endif
   for (; i < count; ++i) {
@@ -872,6 +979,7 @@ inline void ShadeTexel(const PipelineState& state, const TriangleSetup& setup, u
 }
 
 constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a scratch buffer.
+constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by one.
 
 // `count` texels of the plan's texture from (texelX, texelY) on, widened and alpha-filled.
 void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t texelX, int64_t texelY, int count,
@@ -887,6 +995,37 @@ void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t 
 
 void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
                          bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
+
+// The texel pixel (px, py) reads by the plain path's own formula (no perspective here, so 1/w is
+// 1), for pixels near texel edges.
+uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
+  const FastSpanPlan& plan = setup.plan;
+  const double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, plan.width);
+  const double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, plan.height);
+  if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
+  const int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, plan.width - 1);
+  const int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, plan.height - 1);
+  return TexelAt(plan, tx, ty);
+}
+
+// The texels of a short span's `count` pixels from xl on, each read by its own stepped
+// coordinates (the plain formula where one is near a texel edge), without looking for runs.
+__attribute__((always_inline)) inline void GatherShortSpan(const TriangleSetup& setup, int set, int py, int xl,
+                                                           int count, SpanCoordinate cu, SpanCoordinate cv,
+                                                           uint32_t* out) {
+  const FastSpanPlan& plan = setup.plan;
+  if (cv.step == 0 && cv.Settled() && plan.bytesPerTexel == 4) {
+    // One row of 32-bit texels all along (v level across the row, as on a trapezoid's rows).
+    const uint8_t* texelRow = plan.texels + static_cast<size_t>(cv.Texel(plan.height)) * plan.pitch;
+    for (int i = 0; i < count; ++i, cu.value += cu.step)
+      out[i] = cu.Settled() ? Load32(texelRow + static_cast<size_t>(cu.Texel(plan.width)) * 4) | plan.textureFill
+                            : PlainTexel(setup, set, xl + i, py);
+    return;
+  }
+  for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
+    out[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(plan.width), cv.Texel(plan.height))
+                                          : PlainTexel(setup, set, xl + i, py);
+}
 
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
@@ -913,10 +1052,8 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
       return;
     }
   }
-  const int set = state.stages[0].texCoordSet;
   SpanCoordinate cu, cv;
-  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
-                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  const bool stepped = SetUpSpanCoordinates(setup, state.stages[0].texCoordSet, py, xl, xr, &cu, &cv);
   GatherSteppedTexels(state, setup, py, xl, count, stepped, cu, cv, out);
 }
 
@@ -930,15 +1067,7 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
     ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   const int set = state.stages[0].texCoordSet;
-  // The plain path's own formula (no perspective here, so 1/w is 1), for pixels near texel edges.
-  auto plainTexel = [&](int px) {
-    double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, width);
-    double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, height);
-    if (!(std::fabs(fu) < 1e9 && std::fabs(fv) < 1e9)) return 0u;
-    int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, width - 1);
-    int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, height - 1);
-    return TexelAt(plan, tx, ty);
-  };
+  auto plainTexel = [&](int px) { return PlainTexel(setup, set, px, py); };
   if (!stepped) {
     for (int i = 0; i < count; ++i) out[i] = plainTexel(xl + i);
     return;
@@ -994,13 +1123,28 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
 
 // A run of 32-bit texels (`fill` still to be ORed in) drawn onto pixels xl.. of row py.
 template <StageKind stageKind, BlendKind blendKind>
-void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup, const uint8_t* source, uint32_t fill,
-                  int count, int py, int xl) {
+__attribute__((always_inline)) inline void DrawTexelRun(const PipelineState& state, const TriangleSetup& setup,
+                                                        const uint8_t* source, uint32_t fill, int count, int py,
+                                                        int xl) {
   const FastSpanPlan& plan = setup.plan;
   uint8_t* destination = state.target->Row(py) + static_cast<size_t>(xl) * 4;
   const int reference = static_cast<int>(state.alphaReference & 0xFF);
   const bool modulate = stageKind == StageKind::TextureTimesDiffuse && plan.modulate;
   if (!modulate) {
+#if defined(__SSE2__)
+    // A small triangle's short rows: without the run loops' calls and set-up.
+    if (count < 4 && !state.alphaTest) {
+      if (blendKind == BlendKind::Opaque) {
+        for (int i = 0; i < count; ++i) {
+          const uint32_t texel = Load32(source + 4 * i) | fill | plan.targetFill;
+          std::memcpy(destination + 4 * i, &texel, 4);
+        }
+      } else {
+        BlendFewPixels(source, destination, count, fill, plan.targetFill);
+      }
+      return;
+    }
+#endif
     if (state.alphaTest)
       AlphaTestedRun<blendKind>(source, destination, count, fill, plan.targetFill, state.alphaFunc, reference);
     else if (blendKind == BlendKind::Opaque)
@@ -1084,8 +1228,14 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
 
   const int set = state.stages[0].texCoordSet;
   SpanCoordinate cu, cv;
-  const bool stepped = SetUpSpanCoordinate(setup.u[set], setup, py, xl, xr, width, &cu) &&
-                       SetUpSpanCoordinate(setup.v[set], setup, py, xl, xr, height, &cv);
+  const bool stepped = SetUpSpanCoordinates(setup, set, py, xl, xr, &cu, &cv);
+  // The few pixels of a small triangle's row.
+  if (stepped && xr - xl < kShortSpan) {
+    uint32_t texels[kShortSpan];
+    GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
+    DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
+    return;
+  }
   if (stepped) {
     // A texel run: when both ends are settled, the line between them stays inside the cells
     // the ends lie in, so if u advances exactly one texel per pixel from end to end (inside the
@@ -1112,6 +1262,90 @@ void TexturedSpan(const PipelineState& state, const TriangleSetup& setup, int py
     GatherSteppedTexels(state, setup, py, x, n, stepped, chunkU, chunkV, texels);
     DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, n, py, x);
   }
+}
+
+// One row xl..xr of a triangle drawn by TexturedTriangle, its coordinates at pixel `stepLeft`
+// (rowU, rowV) carried on from the row before.
+template <StageKind stageKind, BlendKind blendKind>
+__attribute__((always_inline)) inline void TexturedTriangleRow(const PipelineState& state, const TriangleSetup& setup,
+                                                               int set, int py, int xl, int xr, int64_t rowU,
+                                                               int64_t rowV) {
+  if (xr - xl >= kShortSpan) {
+    TexturedSpan<stageKind, blendKind>(state, setup, py, xl, xr);
+    return;
+  }
+  const SteppedCoordinate& u = setup.stepU;
+  const SteppedCoordinate& v = setup.stepV;
+  SpanCoordinate cu, cv;
+  cu.value = rowU + u.stepX * (xl - setup.stepLeft);
+  cu.step = u.stepX;
+  cu.guard = u.guard;
+  cv.value = rowV + v.stepX * (xl - setup.stepLeft);
+  cv.step = v.stepX;
+  cv.guard = v.guard;
+  uint32_t texels[kShortSpan];
+  GatherShortSpan(setup, set, py, xl, xr - xl + 1, cu, cv, texels);
+  DrawTexelRun<stageKind, blendKind>(state, setup, reinterpret_cast<const uint8_t*>(texels), 0, xr - xl + 1, py, xl);
+}
+
+// The same, called: the row's code is inlined in one loop only, the one a mesh's cells take.
+template <StageKind stageKind, BlendKind blendKind>
+__attribute__((noinline)) void OutlinedTexturedTriangleRow(const PipelineState& state, const TriangleSetup& setup,
+                                                           int set, int py, int xl, int xr, int64_t rowU,
+                                                           int64_t rowV) {
+  TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, xl, xr, rowU, rowV);
+}
+
+// Every row of a triangle whose texel coordinates step over its whole box (setup.steppedTexels):
+// TexturedSpan's work, with each short row's coordinates carried on from the row before and its
+// texels read one by one, without a call a row.
+template <StageKind stageKind, BlendKind blendKind>
+void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows) {
+  const int set = state.stages[0].texCoordSet;
+  const SteppedCoordinate& u = setup.stepU;
+  const SteppedCoordinate& v = setup.stepV;
+  int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
+  int64_t drawn = 0;  // Pixels, counted once for the triangle where paths are counted.
+  if (rows.walkCount[0] == 1 && rows.walkCount[1] == 1) {
+    // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, in scalars of
+    // its own that the pixel stores cannot alias, so they need not be read back every row.
+    const TriangleRows::EdgeWalk& leftWalk = rows.walks[0][0];
+    const TriangleRows::EdgeWalk& rightWalk = rows.walks[1][0];
+    int64_t leftQuotient = leftWalk.quotient, leftRemainder = leftWalk.remainder;
+    int64_t rightQuotient = rightWalk.quotient, rightRemainder = rightWalk.remainder;
+    const int64_t leftRowQuotient = leftWalk.rowQuotient, leftRowRemainder = leftWalk.rowRemainder,
+                  leftDivisor = leftWalk.divisor;
+    const int64_t rightRowQuotient = rightWalk.rowQuotient, rightRowRemainder = rightWalk.rowRemainder,
+                  rightDivisor = rightWalk.divisor;
+    const int64_t left = rows.left, right = rows.right;
+    for (int py = rows.top, bottom = rows.bottom; py <= bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
+      const int64_t xl = std::max(left, -leftQuotient), xr = std::min(right, rightQuotient);
+      leftQuotient += leftRowQuotient;
+      leftRemainder += leftRowRemainder;
+      if (leftRemainder >= leftDivisor) {
+        leftRemainder -= leftDivisor;
+        ++leftQuotient;
+      }
+      rightQuotient += rightRowQuotient;
+      rightRemainder += rightRowRemainder;
+      if (rightRemainder >= rightDivisor) {
+        rightRemainder -= rightDivisor;
+        ++rightQuotient;
+      }
+      if (xl > xr) continue;
+      TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, static_cast<int>(xl), static_cast<int>(xr), rowU,
+                                                rowV);
+      drawn += xr - xl + 1;
+    }
+  } else {
+    for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
+      int xl, xr;
+      if (!rows.NextSpan(&xl, &xr)) continue;
+      OutlinedTexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, xl, xr, rowU, rowV);
+      drawn += xr - xl + 1;
+    }
+  }
+  if (state.pathCounter) state.pathCounter->Count(true, drawn);
 }
 
 // Rows top..bottom of a rectangle whose every pixel reads the texel at the setup's unit offset,
@@ -1157,6 +1391,24 @@ const FastSpanEntry kFastSpans[] = {
     Entry<StageKind::TextureOnly, BlendKind::SourceAlpha>(),
     Entry<StageKind::TextureTimesDiffuse, BlendKind::Opaque>(),
     Entry<StageKind::TextureTimesDiffuse, BlendKind::SourceAlpha>(),
+};
+
+// The fused spans' whole-triangle forms, for triangles drawn row after row.
+struct FastTriangleEntry {
+  FastSpanFunction span;
+  FastTriangleFunction triangle;
+};
+
+template <StageKind stageKind, BlendKind blendKind>
+constexpr FastTriangleEntry TriangleEntry() {
+  return {TexturedSpan<stageKind, blendKind>, TexturedTriangle<stageKind, blendKind>};
+}
+
+const FastTriangleEntry kFastTriangles[] = {
+    TriangleEntry<StageKind::TextureOnly, BlendKind::Opaque>(),
+    TriangleEntry<StageKind::TextureOnly, BlendKind::SourceAlpha>(),
+    TriangleEntry<StageKind::TextureTimesDiffuse, BlendKind::Opaque>(),
+    TriangleEntry<StageKind::TextureTimesDiffuse, BlendKind::SourceAlpha>(),
 };
 
 // ---- Staged spans ----
@@ -1582,7 +1834,11 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
       if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
   }
   const int set = stage.texCoordSet;
+  // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
+  // box; a scaled or turned map (a mesh's cells) is told apart here before the proof's set-up.
+  const bool unitAlongX = !(std::fabs(setup.u[set].dx * plan.width - 1.0) * (right - left) >= 0.25);
   setup.unitTexels =
+      unitAlongX &&
       ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
       ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
   return span;
@@ -1625,6 +1881,26 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* triangl
   if (!state.fastSpans.prepared || !state.fastSpans.served) return nullptr;
   PlanFromState(state, &triangle->plan);
   return FindPlannedSpan(state, *triangle, left, top, right, bottom);
+}
+
+FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* triangle, int left, int top, int right,
+                                  int bottom, FastTriangleFunction* wholeTriangle) {
+  triangle->steppedTexels = false;
+  *wholeTriangle = nullptr;
+  const FastSpanFunction span = FindFastSpan(state, triangle, left, top, right, bottom);
+  // Spans that read texels by their coordinates (not a proven 1:1 map) start them from the stepping.
+  if (!span || state.fastSpans.untextured || triangle->unitTexels) return span;
+  const int set = state.stages[0].texCoordSet;
+  const FastSpanPlan& plan = triangle->plan;
+  triangle->stepLeft = left;
+  triangle->stepTop = top;
+  triangle->steppedTexels =
+      SetUpSteppedCoordinates(triangle->u[set], triangle->v[set], *triangle, left, top, right, bottom, plan.width,
+                              plan.height, &triangle->stepU, &triangle->stepV);
+  if (triangle->steppedTexels)
+    for (const FastTriangleEntry& entry : kFastTriangles)
+      if (entry.span == span) *wholeTriangle = entry.triangle;
+  return span;
 }
 
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }

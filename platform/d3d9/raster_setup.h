@@ -35,6 +35,14 @@ struct FastSpanPlan {
   uint32_t constantSource = 0;   // A staged untextured span's colour, from the stages.
 };
 
+// One texel coordinate (the plane's value times the texture's size) in 32.32 fixed point at a
+// box's top-left pixel, its steps one pixel along x and along y, and how far (in 2^-32 texels) it
+// may lie from the plain formula's value anywhere in the box.
+struct SteppedCoordinate {
+  int64_t value, stepX, stepY;  // Left unset: read only where TriangleSetup says they are set.
+  uint32_t guard;
+};
+
 struct TriangleSetup {
   double x0 = 0, y0 = 0;     // Vertex 0 in pixels (snapped), the planes' origin.
   bool perspective = false;  // 1/w differs between the vertices.
@@ -62,6 +70,13 @@ struct TriangleSetup {
   const int* texelColumns = nullptr;
   const int* texelRows = nullptr;
   int texelLeft = 0, texelTop = 0;
+  // Set with a triangle's fast span when the first stage's texel coordinates step in 32.32 fixed
+  // point over the triangle's whole box, from its top-left pixel (`stepLeft`, `stepTop`), each
+  // within its guard of the plain formula everywhere in the box: a span's coordinates then start
+  // from integer sums instead of plane evaluations.
+  bool steppedTexels = false;
+  int stepLeft = 0, stepTop = 0;
+  SteppedCoordinate stepU, stepV;
   FastSpanPlan plan;
 };
 
@@ -161,10 +176,62 @@ inline void InterpolatePixel(const TriangleSetup& setup, int px, int py, PixelIn
 // A fast span path: draws pixels xl..xr of row py exactly as ShadePixel would.
 typedef void (*FastSpanFunction)(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int xr);
 
+// The rows top..bottom of a triangle and the span of each, row after row. Each sloped edge bounds
+// a row's span at floor((constant - threshold) / |stepX|) pixels, on the left where its stepX is
+// positive and on the right where negative; the constant grows by the same amount every row, so
+// the quotient and remainder are carried from row to row instead of divided afresh.
+struct TriangleRows {
+  struct EdgeWalk {
+    int64_t quotient, remainder, rowQuotient, rowRemainder, divisor;
+  };
+  int left = 0, right = 0, top = 0, bottom = 0;
+  EdgeWalk walks[2][3];  // The left bounds, then the right ones.
+  int walkCount[2] = {0, 0};
+
+  // The span of the next row, false where it holds no pixel; every edge is then stepped a row on.
+  bool NextSpan(int* xl, int* xr) {
+    int64_t spanLeft = left, spanRight = right;
+    if (walkCount[0] == 1 && walkCount[1] == 1) {
+      // One sloped edge a side (a triangle with a level edge, as a mesh's cells are cut).
+      spanLeft = std::max(spanLeft, -walks[0][0].quotient);
+      spanRight = std::min(spanRight, walks[1][0].quotient);
+      Step(walks[0][0]);
+      Step(walks[1][0]);
+    } else {
+      for (int i = 0; i < walkCount[0]; ++i) spanLeft = std::max(spanLeft, -walks[0][i].quotient);
+      for (int i = 0; i < walkCount[1]; ++i) spanRight = std::min(spanRight, walks[1][i].quotient);
+      for (int side = 0; side < 2; ++side)
+        for (int i = 0; i < walkCount[side]; ++i) Step(walks[side][i]);
+    }
+    *xl = static_cast<int>(spanLeft);
+    *xr = static_cast<int>(spanRight);
+    return spanLeft <= spanRight;
+  }
+
+  static void Step(EdgeWalk& walk) {
+    walk.quotient += walk.rowQuotient;
+    walk.remainder += walk.rowRemainder;
+    if (walk.remainder >= walk.divisor) {
+      walk.remainder -= walk.divisor;
+      ++walk.quotient;
+    }
+  }
+};
+
+// A fast path for a whole triangle: draws every row of `rows` (not yet walked) exactly as the
+// triangle's fast span would, row after row.
+typedef void (*FastTriangleFunction)(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows);
+
 // The fast path for this state and triangle, or null for the plain path.
 // left, top, right, bottom: the triangle's pixel bounds, inclusive.
 FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
                               int bottom);
+
+// FindFastSpan for a triangle drawn span by span: the first stage's texel coordinates are also
+// stepped over its whole box when that can be proved (setup->steppedTexels), and then
+// `wholeTriangle` is set to a function drawing all its rows at once where the span has one (else null).
+FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
+                                  int bottom, FastTriangleFunction* wholeTriangle);
 
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);

@@ -262,17 +262,40 @@ inline int64_t SnapToSubpixels(float coordinate) {
   return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
+}  // namespace
+
+void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
+  out->usable = Usable(vertex);
+  out->x = out->usable ? SnapToSubpixels(vertex.x) : 0;
+  out->y = out->usable ? SnapToSubpixels(vertex.y) : 0;
+}
+
+namespace {
+
 int64_t FloorDivide(int64_t numerator, int64_t denominator) {  // denominator > 0
   int64_t quotient = numerator / denominator;
   if ((numerator % denominator != 0) && (numerator < 0)) --quotient;
   return quotient;
 }
 
+// The floored quotient and its remainder (0 <= remainder < denominator), from one division.
+inline void FloorDivide(int64_t numerator, int64_t denominator, int64_t* quotient, int64_t* remainder) {
+  const int64_t truncated = numerator / denominator, rest = numerator % denominator;
+  const bool below = rest < 0;
+  *quotient = truncated - below;
+  *remainder = below ? rest + denominator : rest;
+}
+
 AttributePlane MakePlane(const double x[3], const double y[3], const double value[3], double area) {
   AttributePlane plane;
   double d1 = value[1] - value[0], d2 = value[2] - value[0];
-  plane.dx = (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area;
-  plane.dy = (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area;
+  // Both slopes in one division of a pair (each lane rounded as a division of its own), which
+  // keeps the divider half as busy.
+  typedef double DoublePair __attribute__((vector_size(16)));
+  const DoublePair numerators = {d1 * (y[2] - y[0]) - d2 * (y[1] - y[0]), d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])};
+  const DoublePair slopes = numerators / DoublePair{area, area};
+  plane.dx = slopes[0];
+  plane.dy = slopes[1];
   plane.base = value[0];
   return plane;
 }
@@ -363,18 +386,17 @@ struct SnappedTriangle {
   int left, top, right, bottom;
 };
 
-// False when the triangle draws nothing: unusable coordinates, no area, culled, or outside the
-// clip rectangle.
-bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                  SnappedTriangle* out) {
-  if (!state.target || !Usable(a) || !Usable(b) || !Usable(c)) return false;
+// SnapTriangle from the vertices' snapped positions.
+bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                   const SnappedPosition* const at[3], SnappedTriangle* out) {
+  if (!state.target || !at[0]->usable || !at[1]->usable || !at[2]->usable) return false;
   SnappedTriangle& t = *out;
   t.vertex[0] = &a;
   t.vertex[1] = &b;
   t.vertex[2] = &c;
   for (int k = 0; k < 3; ++k) {
-    t.X[k] = SnapToSubpixels(t.vertex[k]->x);
-    t.Y[k] = SnapToSubpixels(t.vertex[k]->y);
+    t.X[k] = at[k]->x;
+    t.Y[k] = at[k]->y;
   }
   t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
   if (t.area == 0) return false;
@@ -389,11 +411,24 @@ bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   const RECT& clip = state.clip;
   const int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
   const int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
-  t.left = static_cast<int>(std::max<int64_t>(clip.left, -FloorDivide(-minX, 256)));
-  t.right = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(maxX, 256)));
-  t.top = static_cast<int>(std::max<int64_t>(clip.top, -FloorDivide(-minY, 256)));
-  t.bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(maxY, 256)));
+  // Whole pixels from 1/256 ones: an arithmetic shift floors.
+  t.left = static_cast<int>(std::max<int64_t>(clip.left, -((-minX) >> 8)));
+  t.right = static_cast<int>(std::min<int64_t>(clip.right - 1, maxX >> 8));
+  t.top = static_cast<int>(std::max<int64_t>(clip.top, -((-minY) >> 8)));
+  t.bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, maxY >> 8));
   return t.left <= t.right && t.top <= t.bottom;
+}
+
+// False when the triangle draws nothing: unusable coordinates, no area, culled, or outside the
+// clip rectangle.
+bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
+                  SnappedTriangle* out) {
+  SnappedPosition positions[3];
+  SnapPosition(a, &positions[0]);
+  SnapPosition(b, &positions[1]);
+  SnapPosition(c, &positions[2]);
+  const SnappedPosition* const at[3] = {&positions[0], &positions[1], &positions[2]};
+  return PlaceTriangle(state, a, b, c, at, out);
 }
 
 // Interpolation planes, in pixels, from the snapped positions.
@@ -446,12 +481,15 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
     setup.specular[channel] = MakePlane(x, y, values, areaPixels);
   }
   MarkUsedSets(state, &setup);
+  unsigned setsDone = 0;  // Only the stages' sets are ever used; each is set up once.
   for (int stage = 0; stage < state.stageCount; ++stage) {
     const int set = state.stages[stage].texCoordSet;
-    if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
-  }
-  for (int set = 0; set < kMaxTexCoordSets; ++set) {
-    if (!setup.setUsed[set]) continue;
+    if (setsDone & (1u << set)) continue;
+    setsDone |= 1u << set;
+    if (!setup.setUsed[set]) {
+      setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
+      continue;
+    }
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0] * q[k];
     setup.u[set] = MakePlane(x, y, values, areaPixels);
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1] * q[k];
@@ -653,69 +691,70 @@ void DrawTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   DrawSetUpTriangle(state, snapped, setup);
 }
 
+void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
+                         const ScreenVertex& c, const SnappedPosition* const at[3]) {
+  SnappedTriangle snapped;
+  if (!PlaceTriangle(state, a, b, c, at, &snapped)) return;
+  TriangleSetup setup;
+  SetUpPlanes(state, snapped, &setup);
+  DrawSetUpTriangle(state, snapped, setup);
+}
+
 namespace {
 
 void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup) {
   const int64_t* X = snapped.X;
   const int64_t* Y = snapped.Y;
-  const int left = snapped.left, right = snapped.right, top = snapped.top, bottom = snapped.bottom;
-
-  // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold.
-  int64_t stepX[3], threshold[3], dxs[3], dys[3];
+  TriangleRows rows;
+  rows.left = snapped.left;
+  rows.right = snapped.right;
+  // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold. A level edge bounds
+  // the rows alone: a top edge (threshold 0) from its row on, a bottom edge (threshold 1) before it.
+  int64_t top = snapped.top, bottom = snapped.bottom;
   for (int k = 0; k < 3; ++k) {
-    int next = (k + 1) % 3;
-    dxs[k] = X[next] - X[k];
-    dys[k] = Y[next] - Y[k];
-    stepX[k] = -dys[k] * 256;
-    bool topEdge = dys[k] == 0 && dxs[k] > 0;
-    bool leftEdge = dys[k] < 0;
-    threshold[k] = (topEdge || leftEdge) ? 0 : 1;
+    const int next = (k + 1) % 3;
+    if (Y[next] != Y[k]) continue;
+    if (X[next] > X[k])
+      top = std::max(top, -((-Y[k]) >> 8));
+    else
+      bottom = std::min(bottom, (Y[k] - 1) >> 8);
+  }
+  if (top > bottom) return;
+  rows.top = static_cast<int>(top);
+  rows.bottom = static_cast<int>(bottom);
+  for (int k = 0; k < 3; ++k) {
+    const int next = (k + 1) % 3;
+    const int64_t dxs = X[next] - X[k], dys = Y[next] - Y[k];
+    if (dys == 0) continue;
+    const int64_t stepX = -dys * 256, threshold = dys < 0 ? 0 : 1;
+    const int side = stepX > 0 ? 0 : 1;
+    TriangleRows::EdgeWalk& walk = rows.walks[side][rows.walkCount[side]++];
+    walk.divisor = stepX > 0 ? stepX : -stepX;
+    const int64_t numerator = dxs * (top * 256 - Y[k]) + dys * X[k] - threshold;
+    FloorDivide(numerator, walk.divisor, &walk.quotient, &walk.remainder);
+    FloorDivide(dxs * 256, walk.divisor, &walk.rowQuotient, &walk.rowRemainder);
   }
 
-  FastSpanFunction fastSpan = state.fastPaths ? FindFastSpan(state, &setup, left, top, right, bottom) : nullptr;
-  PixelInput input{};
-  // Each sloped edge bounds the span at floor((constant - threshold) / |stepX|). The constant grows
-  // by dxs * 256 a row, so the quotient and remainder are carried from row to row instead of
-  // divided afresh.
-  int64_t quotient[3] = {}, remainder[3] = {}, rowQuotient[3] = {}, rowRemainder[3] = {};
-  for (int k = 0; k < 3; ++k) {
-    if (stepX[k] == 0) continue;
-    const int64_t divisor = stepX[k] > 0 ? stepX[k] : -stepX[k];
-    const int64_t numerator = dxs[k] * (static_cast<int64_t>(top) * 256 - Y[k]) + dys[k] * X[k] - threshold[k];
-    quotient[k] = FloorDivide(numerator, divisor);
-    remainder[k] = numerator - quotient[k] * divisor;
-    rowQuotient[k] = FloorDivide(dxs[k] * 256, divisor);
-    rowRemainder[k] = dxs[k] * 256 - rowQuotient[k] * divisor;
+  FastTriangleFunction fastTriangle = nullptr;
+  const FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, rows.left, rows.top, rows.right,
+                                                                       rows.bottom, &fastTriangle)
+                                                    : nullptr;
+  if (fastTriangle) {
+    fastTriangle(state, setup, rows);
+    return;
   }
-  for (int py = top; py <= bottom; ++py) {
-    int64_t spanLeft = left, spanRight = right;
-    for (int k = 0; k < 3; ++k) {
-      if (stepX[k] > 0) {
-        spanLeft = std::max(spanLeft, -quotient[k]);
-      } else if (stepX[k] < 0) {
-        spanRight = std::min(spanRight, quotient[k]);
-      } else {
-        const int64_t constant = dxs[k] * (static_cast<int64_t>(py) * 256 - Y[k]) + dys[k] * X[k];
-        if (constant < threshold[k]) spanLeft = spanRight + 1;
-      }
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (stepX[k] == 0) continue;
-      quotient[k] += rowQuotient[k];
-      remainder[k] += rowRemainder[k];
-      const int64_t divisor = stepX[k] > 0 ? stepX[k] : -stepX[k];
-      if (remainder[k] >= divisor) {
-        remainder[k] -= divisor;
-        ++quotient[k];
-      }
-    }
-    if (spanLeft > spanRight) continue;
+  // Cleared only for the plain path: a small triangle's fast spans pay more for clearing it than for a row.
+  PixelInput input;
+  if (!fastSpan) input = PixelInput{};
+  for (int py = rows.top; py <= rows.bottom; ++py) {
+    int spanLeft, spanRight;
+    if (!rows.NextSpan(&spanLeft, &spanRight)) continue;
     if (state.pathCounter) state.pathCounter->Count(fastSpan != nullptr, spanRight - spanLeft + 1);
     if (fastSpan) {
-      fastSpan(state, setup, py, static_cast<int>(spanLeft), static_cast<int>(spanRight));
+      fastSpan(state, setup, py, spanLeft, spanRight);
       continue;
     }
-    for (int px = static_cast<int>(spanLeft); px <= spanRight; ++px) {
+    for (int px = spanLeft; px <= spanRight; ++px) {
       InterpolatePixel(setup, px, py, &input);
       ShadePixel(state, input, px, py);
     }

@@ -95,6 +95,16 @@ struct ScreenVertex {
 };
 
 void DrawTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
+// A vertex's position on the 1/256-pixel grid, snapped once for all the triangles of a draw that
+// share the vertex; not `usable` where no triangle is drawn with it (a value not finite or too far).
+struct SnappedPosition {
+  int64_t x = 0, y = 0;
+  bool usable = false;
+};
+void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out);
+// DrawTriangle with each vertex's position snapped already (`at`: SnapPosition of a, b and c).
+void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
+                         const ScreenVertex& c, const SnappedPosition* const at[3]);
 // Two triangles that make one axis-aligned rectangle (a sprite's or a glyph's quad), drawn at once
 // on the fast spans with exactly the bytes the two DrawTriangle calls would give. False, with
 // nothing drawn, when they are not such a pair or the fast spans cannot draw it: the caller then

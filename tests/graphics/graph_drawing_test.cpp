@@ -488,6 +488,40 @@ TEST_P(GraphDrawingTest, FourCornerDrawsOfParallelogramsAndTrapezoids) {
   EXPECT_EQ(checksum, Device() ? 0xafb72e3a4f19eccbull : 0x1c75cb757453bedbull) << std::hex << checksum;
 }
 
+// On the device a trapezoid is a mesh of some hundred small triangles, which the rasteriser draws
+// on its fast spans: they must give the pixels its plain per-pixel path gives, small and large,
+// upside down and mirrored, with and without the key colour, opaque, blended and added, and most of
+// the fast drawing's pixels must have been fast ones.
+TEST_P(GraphDrawingTest, TrapezoidMeshesDrawTheDevicesPlainPathsPixels) {
+  if (!Device()) GTEST_SKIP();
+  const int sheet = LoadGraphFile("sheet.bmp", 0);
+  ASSERT_NE(sheet, -1);
+  auto draw = [&] {
+    EXPECT_EQ(ClearDrawScreenAll(), 0);
+    const int modes[][2] = {{BLEND_MODE_COPY, 255}, {BLEND_MODE_ALPHA, 128}, {BLEND_MODE_ADD, 200}};
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(SetDrawBlendMode(modes[k][0], modes[k][1]), 0);
+      const int x = 10 + 130 * k;
+      EXPECT_EQ(DrawGraphQuad(x + 8, 10, x + 24, 10, x + 32, 42, x, 42, sheet, k % 2), 0);         // 32 pixels
+      EXPECT_EQ(DrawGraphQuad(x + 30, 60, x + 90, 60, x + 120, 240, x, 240, sheet, 1), 0);         // large
+      EXPECT_EQ(DrawGraphQuad(x, 260, x + 120, 260, x + 80, 380, x + 40, 380, sheet, 0), 0);       // wider on top
+      EXPECT_EQ(DrawGraphQuad(x + 100, 400, x + 20, 400, x + 3, 497, x + 117, 490, sheet, 1), 0);  // mirrored
+    }
+    EXPECT_EQ(SetDrawBlendMode(BLEND_MODE_COPY, 0), 0);
+    return ReadScreen();
+  };
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  const Screen fast = draw();
+  platform::testing::CountRasterPaths(false);
+  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
+  platform::testing::UseRasterFastPaths(false);
+  const Screen plain = draw();
+  platform::testing::UseRasterFastPaths(true);
+  ExpectScreen(fast, [&](int x, int y) { return plain.At(x, y); });
+  EXPECT_GT(counts.fastPixels, 4 * counts.plainPixels) << counts.fastPixels << " fast, " << counts.plainPixels;
+}
+
 // With a blend graph the device path queues two-texture vertices: the blend graph's coordinates
 // laid texel for pixel from the graph's top-left corner, the graph's own beside them, and an
 // opaque white specular word, whose alpha the blend-graph stage sets read.

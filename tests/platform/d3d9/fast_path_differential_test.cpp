@@ -1,6 +1,7 @@
 // The rasteriser's fast span paths against the plain path: many seeded random scenes in the
 // states the fast paths serve (and a few they do not) must give the same bytes on both.
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "../../../platform/d3d9/channel_math.h"  // The shared rounding, checked over every input.
@@ -539,6 +540,163 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
   }
   device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+}
+
+// Meshes of small triangles, as a graph drawn through four corners reaches the device: a grid of
+// vertices laid between four corners (as the library lays them), sent as one indexed strip with
+// degenerate joins between its rows. The corners make squares, trapezoids, turned and sheared
+// quads, from a few pixels to past the target's edges and the scissor rectangle; the texture
+// maps scaled, mirrored and far outside the texture, with grid lines on texel edges and a hair
+// beside them, and with huge and non-finite coordinates. Each scene must give the plain path's
+// bytes, and the plain pictures are pinned as they were drawn before triangles stepped their
+// coordinates over their boxes.
+TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
+  std::mt19937 random(71);
+  struct Format {
+    D3DFORMAT format;
+    int bytes;
+  };
+  const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}};
+  constexpr int kTextureWidth = 32, kTextureHeight = 24;
+  std::vector<IDirect3DTexture9*> textures;
+  for (const Format& format : formats)
+    textures.push_back(MakeRawTexture(kTextureWidth, kTextureHeight, format.format, format.bytes, &random));
+  // Colour and alpha: the texture alone, times the diffuse colour, or (staged) the diffuse alpha.
+  const DWORD stages[][6] = {
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+      {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE}};
+  // Source factor, destination factor, operation; the last is opaque (no blending).
+  const DWORD blends[][3] = {{D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+                             {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+                             {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD}};
+  const float kNotANumber = std::nanf("");
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  for (int scene = 0; scene < 600; ++scene) {
+    const int which = static_cast<int>(random() % textures.size());
+    device_->SetTexture(0, textures[which]);
+    const DWORD* stage = stages[random() % 3];
+    UseStage(stage[0], stage[1], stage[2], stage[3], stage[4], stage[5]);
+    const int blend = static_cast<int>(random() % 4);
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend < 3);
+    device_->SetRenderState(D3DRS_SRCBLEND, blends[blend % 3][0]);
+    device_->SetRenderState(D3DRS_DESTBLEND, blends[blend % 3][1]);
+    device_->SetRenderState(D3DRS_BLENDOP, blends[blend % 3][2]);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, random() % 4 == 0);
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAREF, random() % 256);
+    const bool gouraud = random() % 2;
+    device_->SetRenderState(D3DRS_SHADEMODE, gouraud ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+    const bool scissor = random() % 6 == 0;
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, scissor);
+    const DWORD shared = random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
+
+    // The corners: a square at a whole, half or random sub-pixel position, then bent into a
+    // trapezoid, turned or sheared.
+    const int shape = static_cast<int>(random() % 4);
+    const float size = static_cast<float>(3 + random() % (scene % 5 == 0 ? 120 : 40));
+    const float fraction = random() % 3 == 0 ? -0.5f : random() % 2 ? 0.0f : static_cast<float>(random() % 256) / 256;
+    const float x = static_cast<float>(static_cast<int>(random() % 70) - 10) + fraction;
+    const float y = static_cast<float>(static_cast<int>(random() % 70) - 10) + fraction;
+    float cx[4] = {x, x + size, x, x + size}, cy[4] = {y, y, y + size, y + size};
+    if (shape == 1) {  // The top edge narrower (or wider) than the bottom one, as the benchmark's.
+      const float inset = size * static_cast<float>(static_cast<int>(random() % 9) - 3) / 8;
+      cx[0] += inset;
+      cx[1] -= inset;
+    } else if (shape == 2) {
+      const float turn = static_cast<float>(random() % 628) / 100.0f;
+      for (int k = 0; k < 4; ++k) {
+        const float dx = cx[k] - x, dy = cy[k] - y;
+        cx[k] = x + dx * std::cos(turn) - dy * std::sin(turn);
+        cy[k] = y + dx * std::sin(turn) + dy * std::cos(turn);
+      }
+    } else if (shape == 3) {
+      const float shear = static_cast<float>(static_cast<int>(random() % 200) - 100) / 100.0f;
+      for (int k = 0; k < 4; ++k) cx[k] += (cy[k] - y) * shear;
+    }
+    // The texture's rectangle: texels whole or a hair beside whole ones, scaled, mirrored, or far
+    // outside the texture.
+    const int map = static_cast<int>(random() % 5);
+    float u0 = static_cast<float>(random() % kTextureWidth) / kTextureWidth;
+    float v0 = static_cast<float>(random() % kTextureHeight) / kTextureHeight;
+    float u1 = u0 + static_cast<float>(1 + random() % kTextureWidth) / kTextureWidth;
+    float v1 = v0 + static_cast<float>(1 + random() % kTextureHeight) / kTextureHeight;
+    if (map == 1) {
+      const float hair = random() % 2 ? 1e-6f : -1e-6f;
+      u0 += hair;
+      v1 -= hair;
+    } else if (map == 2) {
+      std::swap(u0, u1);
+    } else if (map == 3) {
+      u0 = static_cast<float>(static_cast<int>(random() % 600) - 300) / 100.0f;
+      v1 = static_cast<float>(static_cast<int>(random() % 600) - 300) / 100.0f;
+    }
+    constexpr int kSide = 8;
+    const int side = 2 + static_cast<int>(random() % (kSide - 1));
+    std::vector<TexturedVertex> grid;
+    for (int r = 0; r < side; ++r) {
+      const float t = static_cast<float>(r) / (side - 1);
+      const float leftX = cx[0] + (cx[2] - cx[0]) * t, leftY = cy[0] + (cy[2] - cy[0]) * t;
+      const float rightX = cx[1] + (cx[3] - cx[1]) * t, rightY = cy[1] + (cy[3] - cy[1]) * t;
+      for (int c = 0; c < side; ++c) {
+        const float s = static_cast<float>(c) / (side - 1);
+        const DWORD diffuse = gouraud && random() % 3 == 0 ? static_cast<DWORD>(random()) : shared;
+        grid.push_back({leftX + (rightX - leftX) * s, leftY + (rightY - leftY) * s, 0, 1, diffuse, u0 + (u1 - u0) * s,
+                        v0 + (v1 - v0) * t});
+      }
+    }
+    if (map == 4) {
+      // One vertex's texture coordinate huge or not a number (its triangles fall to the plain
+      // formula), or its position (its triangles are not drawn).
+      TexturedVertex& vertex = grid[random() % grid.size()];
+      const float values[] = {1e7f, -3e9f, kNotANumber, std::numeric_limits<float>::infinity()};
+      const int which = static_cast<int>(random() % 3);
+      (which == 0 ? vertex.u : which == 1 ? vertex.v : vertex.x) = values[random() % 4];
+    }
+    // The strip as the library sends it: each row pair, joined to the next by a repeated index.
+    std::vector<uint16_t> indices;
+    for (int r = 0; r + 1 < side; ++r) {
+      if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * side));
+      for (int c = 0; c < side; ++c) {
+        indices.push_back(static_cast<uint16_t>((r + 1) * side + c));
+        indices.push_back(static_cast<uint16_t>(r * side + c));
+      }
+      if (r + 2 < side) indices.push_back(indices.back());
+    }
+    const bool wideIndices = random() % 4 == 0;
+    const std::vector<uint32_t> wide(indices.begin(), indices.end());
+    IDirect3DSurface9* target = targets_[random() % 2];
+    const uint32_t background = 0x80000000u | (random() & 0xFFFFFF);
+    std::vector<uint32_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      platform::testing::UseRasterFastPaths(fast != 0);
+      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+      const RECT scissorRect = {7, 5, 61, 70};
+      ASSERT_EQ(device_->SetScissorRect(&scissorRect), D3D_OK);
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(
+                    D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()), static_cast<UINT>(indices.size() - 2),
+                    wideIndices ? static_cast<const void*>(wide.data()) : indices.data(),
+                    wideIndices ? D3DFMT_INDEX32 : D3DFMT_INDEX16, grid.data(), sizeof(TexturedVertex)),
+                D3D_OK);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      results[fast] = ReadTarget(target);
+    }
+    platform::testing::UseRasterFastPaths(true);
+    ASSERT_EQ(results[0], results[1]) << "scene " << scene << " shape " << shape << " map " << map;
+    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+  }
+  platform::testing::CountRasterPaths(false);
+  // Half the drawings were on the plain path; most pixels of the other half must have been fast.
+  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
+  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
+  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+  EXPECT_EQ(checksum, 0x759989578C11FF30ull) << std::hex << "0x" << checksum;
 }
 
 // A 1:1 sprite or glyph is told from the first stage's planes of each half alone. Every decision
