@@ -82,6 +82,10 @@ bool ReadsTexture(const StageSetup& stage) {
          texture(stage.colorArg2) || texture(stage.alphaArg1) || texture(stage.alphaArg2);
 }
 
+#if defined(__x86_64__)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 bool Is32BitRgb(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -314,7 +318,8 @@ inline uint32_t BlendSourceAlpha(uint32_t source, uint32_t destination) {
 #if defined(__x86_64__)
 // The ORed copy sixteen pixels a step, for processors with AVX2 (chosen at run time); two loads
 // before two stores keep more reads in flight.
-__attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count, uint32_t fill) {
+__attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                       uint32_t fill) {
   const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
   int i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -325,8 +330,6 @@ __attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, ui
   }
   return i;
 }
-
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 // 32-bit texels of one row read at u = value, value + step, ... (32.32 fixed point, all inside
 // the row and not negative), four pixels a step while all four are settled (within `guard` of no
@@ -888,6 +891,37 @@ void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t 
 void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int count,
                          bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
 
+#if defined(__x86_64__)
+// 32-bit texels of one row at `columns`, eight a step while eight are left; the texels done.
+__attribute__((target("avx2"))) int GatherColumnTexelsAvx2(const uint8_t* row, const int* columns, uint32_t fill,
+                                                           int count, uint32_t* out) {
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    const __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, fills));
+  }
+  return i;
+}
+#endif
+
+// The texels (widened, alpha-filled) of texel row `row` at `columns[0]`, ... `columns[count - 1]`.
+void GatherColumnTexels(const FastSpanPlan& plan, const int* columns, int row, int count, uint32_t* out) {
+  const uint8_t* texels = plan.texels + static_cast<size_t>(row) * plan.pitch;
+  if (plan.bytesPerTexel == 4) {
+    const uint32_t fill = plan.textureFill;
+    int i = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2) i = GatherColumnTexelsAvx2(texels, columns, fill, count, out);
+#endif
+    for (; i < count; ++i) out[i] = Load32(texels + static_cast<size_t>(columns[i]) * 4) | fill;
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    out[i] = WidenTexel(plan.widen, plan.bytesPerTexel, texels + static_cast<size_t>(columns[i]) * plan.bytesPerTexel);
+}
+
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
 // stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
@@ -900,9 +934,8 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
     ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   if (setup.texelColumns) {
-    const int* columns = setup.texelColumns + (xl - setup.texelLeft);
-    const int row = setup.texelRows[py - setup.texelTop];
-    for (int i = 0; i < count; ++i) out[i] = TexelAt(plan, columns[i], row);
+    GatherColumnTexels(plan, setup.texelColumns + (xl - setup.texelLeft), setup.texelRows[py - setup.texelTop], count,
+                       out);
     return;
   }
   if (setup.unitTexels) {
@@ -1650,7 +1683,8 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
   if (first.plan.diffuse[0] != second.plan.diffuse[0] || first.plan.diffuse[1] != second.plan.diffuse[1] ||
       first.plan.diffuse[2] != second.plan.diffuse[2] || first.plan.diffuse[3] != second.plan.diffuse[3])
     return false;
-  if (!first.unitTexels || !second.unitTexels) return DrawStretchedRectangle(state, halves, spans[0], left, top, right, bottom);
+  if (!first.unitTexels || !second.unitTexels)
+    return DrawStretchedRectangle(state, halves, spans[0], left, top, right, bottom);
   // Textured halves must map the whole rectangle one texel per pixel, by the same offset, inside
   // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
   // half would give it, and each row is one run.
