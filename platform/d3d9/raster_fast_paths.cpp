@@ -989,14 +989,28 @@ void GatherSteppedTexels(const PipelineState& state, const TriangleSetup& setup,
                          bool stepped, SpanCoordinate cu, SpanCoordinate cv, uint32_t* out);
 
 #if defined(__x86_64__)
-// 32-bit texels of one row at `columns`, eight a step while eight are left; the texels done.
-__attribute__((target("avx2"))) int GatherColumnTexelsAvx2(const uint8_t* row, const int* columns, uint32_t fill,
-                                                           int count, uint32_t* out) {
+// 32-bit texels of one row at `columns` (each below `width`), eight a step while eight are left; the
+// texels done. Eight pixels that read among eight neighbouring texels (a picture drawn larger, or
+// mirrored) take them from one load, rearranged, which costs less than gathering them.
+__attribute__((target("avx2"))) int GatherColumnTexelsAvx2(const uint8_t* row, int width, const int* columns,
+                                                           uint32_t fill, int count, uint32_t* out) {
   const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
+  const __m256i seven = _mm256_set1_epi32(7);
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
-    const __m256i texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    // Eight texels from the nearer end's on, kept inside the row.
+    const int first = std::min(std::min(columns[i], columns[i + 7]), width - 8);
+    const __m256i offsets = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(offsets, seven),
+                                            _mm256_cmpgt_epi32(_mm256_setzero_si256(), offsets));
+    __m256i texels;
+    if (first >= 0 && _mm256_testz_si256(outside, outside)) {
+      const __m256i nearby = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + static_cast<size_t>(first) * 4));
+      texels = _mm256_permutevar8x32_epi32(nearby, offsets);
+    } else {
+      texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, fills));
   }
   return i;
@@ -1010,7 +1024,7 @@ void GatherColumnTexels(const FastSpanPlan& plan, const int* columns, int row, i
     const uint32_t fill = plan.textureFill;
     int i = 0;
 #if defined(__x86_64__)
-    if (kHasAvx2) i = GatherColumnTexelsAvx2(texels, columns, fill, count, out);
+    if (kHasAvx2) i = GatherColumnTexelsAvx2(texels, plan.width, columns, fill, count, out);
 #endif
     for (; i < count; ++i) out[i] = Load32(texels + static_cast<size_t>(columns[i]) * 4) | fill;
     return;

@@ -659,13 +659,14 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
 // coordinate lies on or a hair beside a texel edge, coordinates near the size where the rounding
 // bound gives up (about 2^19 texels) and far past the texture's edges, halves that differ by a hair
 // at one corner, rectangles cut by the target's edges or a scissor rectangle, in 32-bit and widened
-// texels.
+// texels, from textures wider and narrower than the eight texels a row's texels are read by.
 TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
   std::mt19937 random(67);
   constexpr int kTextureWidth = 40, kTextureHeight = 32;
   IDirect3DTexture9* textures[] = {
       MakeRawTexture(kTextureWidth, kTextureHeight, D3DFMT_A8R8G8B8, 4, &random),
       MakeRawTexture(kTextureWidth, kTextureHeight, D3DFMT_A4R4G4B4, 2, &random),
+      MakeRawTexture(6, kTextureHeight, D3DFMT_A8R8G8B8, 4, &random),  // Narrower than a step of eight.
   };
   device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
   device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
@@ -679,7 +680,8 @@ TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
   const float farTexels[] = {5.0e5f, 5.2e5f, 5.25e5f, 5.3e5f, 1.0e6f, 1.0e8f};
   uint64_t checksum = 0xCBF29CE484222325ull;
   for (int scene = 0; scene < 3000; ++scene) {
-    device_->SetTexture(0, textures[random() % 4 == 0]);
+    const int textureKind = random() % 8;
+    device_->SetTexture(0, textures[textureKind < 2 ? 1 + textureKind : 0]);
     const DWORD op = random() % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
     UseStage(op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
     const bool blended = random() % 3 != 0;
@@ -751,7 +753,7 @@ TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
     for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
   }
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
-  EXPECT_EQ(checksum, 0xF26156F29F04DAAAull) << std::hex << "0x" << checksum;
+  EXPECT_EQ(checksum, 0x128B81C9D3FD0B3Bull) << std::hex << "0x" << checksum;
 }
 
 // One-bit alpha through an alpha test that keeps only the set bit (how glyphs are drawn): every
