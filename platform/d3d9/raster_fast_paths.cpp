@@ -82,6 +82,10 @@ bool ReadsTexture(const StageSetup& stage) {
          texture(stage.colorArg2) || texture(stage.alphaArg1) || texture(stage.alphaArg2);
 }
 
+#if defined(__x86_64__)
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 bool Is32BitRgb(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -286,28 +290,125 @@ inline bool ProveUnitTexelPair(const AttributePlane& u, const AttributePlane& v,
 }
 #endif
 
-// The texel each pixel column (alongX, for u) or row (for v) of the box reads, into `out`, when it is
-// the same all along that column or row: the plain formula's value at the box's first row (or
-// column) then stays within `guard` of its value at every other pixel of the line (SetUpSpanCoordinate's
-// rounding bound twice over the box, plus how far the plane moves along the line), so where its
-// fraction is further than that from a texel edge, every pixel of the line floors alike.
-bool ProveLineTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
-                     int size, bool alongX, int* out) {
+// The texel each pixel column (alongX, for u) or row (for v) of the box reads, when it is the same
+// all along that column or row: the plain formula's value at the box's first row (or column) then
+// stays within `guard` of its value at every other pixel of the line (SetUpSpanCoordinate's rounding
+// bound twice over the box, plus how far the plane moves along the line), so where its fraction is
+// further than that from a texel edge, every pixel of the line floors alike. A LineProof holds what
+// the guard takes from the plane and the box, the same for every line.
+struct LineProof {
+  AttributePlane plane;
+  double x0, y0;
+  int left, top;  // The row (alongX) or column the lines are evaluated on is the box's first.
+  int size;
+  bool alongX;
+  double across, rounding;
+};
+
+// False where the plane's terms are too large for the bound.
+bool SetUpLineProof(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
+                    int size, bool alongX, LineProof* out) {
   const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
   const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
   const double terms = std::fabs(plane.base) + std::fabs(plane.dx) * reachX + std::fabs(plane.dy) * reachY;
   if (!(terms < 1e12)) return false;
-  const double across = alongX ? std::fabs(plane.dy * size) * (bottom - top) : std::fabs(plane.dx * size) * (right - left);
+  const double across = alongX ? std::fabs(plane.dy * size) * (bottom - top)
+                               : std::fabs(plane.dx * size) * (right - left);
+  *out = {plane, setup.x0, setup.y0, left, top, size, alongX, across, terms * size * 0x1p-46};
+  return true;
+}
+
+// The texel of one line, if proved.
+inline bool ProveLine(const LineProof& proof, int line, int* texel) {
+  const AttributePlane& plane = proof.plane;
+  const double at = proof.alongX ? plane.At(line, proof.top, proof.x0, proof.y0)
+                                 : plane.At(proof.left, line, proof.x0, proof.y0);
+  const double value = static_cast<double>(static_cast<float>(at)) * proof.size;
+  if (!(std::fabs(value) < 1e8)) return false;
+  const double guard = 2 * ((std::fabs(value) + proof.across + 2.0) * 0x1p-22 + proof.rounding) + proof.across +
+                       0x1p-24;
+  const double whole = std::floor(value);
+  const double fraction = value - whole;
+  if (!(guard < 0.25) || fraction < guard || fraction > 1.0 - guard) return false;
+  *texel = static_cast<int>(std::clamp(whole, 0.0, static_cast<double>(proof.size - 1)));
+  return true;
+}
+
+#if defined(__x86_64__)
+// ProveLine for four lines, with the same double and float arithmetic lane by lane (At's terms
+// summed in its order, the one that is the same on every line worked out once): the lanes proved,
+// and the texels.
+__attribute__((target("avx2"))) inline __m256d ProveFourLines(const LineProof& proof, __m128i lines, __m128i* texels) {
+  const AttributePlane& plane = proof.plane;
+  const __m256d line = _mm256_cvtepi32_pd(lines);
+  __m256d at;
+  if (proof.alongX) {
+    const __m256d moved = _mm256_mul_pd(_mm256_set1_pd(plane.dx), _mm256_sub_pd(line, _mm256_set1_pd(proof.x0)));
+    at = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(plane.base), moved),
+                       _mm256_set1_pd(plane.dy * (proof.top - proof.y0)));
+  } else {
+    const __m256d moved = _mm256_mul_pd(_mm256_set1_pd(plane.dy), _mm256_sub_pd(line, _mm256_set1_pd(proof.y0)));
+    at = _mm256_add_pd(_mm256_set1_pd(plane.base + plane.dx * (proof.left - proof.x0)), moved);
+  }
+  const __m256d value = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(at)), _mm256_set1_pd(proof.size));
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), value);
+  const __m256d across = _mm256_set1_pd(proof.across), two = _mm256_set1_pd(2.0);
+  const __m256d own = _mm256_add_pd(
+      _mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(magnitude, across), two), _mm256_set1_pd(0x1p-22)),
+      _mm256_set1_pd(proof.rounding));
+  const __m256d guard = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(two, own), across), _mm256_set1_pd(0x1p-24));
+  const __m256d whole = _mm256_round_pd(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m256d fraction = _mm256_sub_pd(value, whole);
+  *texels =
+      _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(whole, _mm256_setzero_pd()), _mm256_set1_pd(proof.size - 1)));
+  return _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(1e8), _CMP_LT_OQ),
+                                     _mm256_cmp_pd(guard, _mm256_set1_pd(0.25), _CMP_LT_OQ)),
+                       _mm256_and_pd(_mm256_cmp_pd(fraction, guard, _CMP_GE_OQ),
+                                     _mm256_cmp_pd(fraction, _mm256_sub_pd(_mm256_set1_pd(1.0), guard), _CMP_LE_OQ)));
+}
+
+// ProveLineTexels' lines from `first` on, four at a time while four are left: the lines done, or -1
+// where one is not proved for both halves alike. The two halves' sums run side by side.
+__attribute__((target("avx2"))) int ProveLinesAvx2(const LineProof proofs[2], int first, int last, int* out) {
+  int line = first;
+  for (; line + 3 <= last; line += 4) {
+    const __m128i lines = _mm_add_epi32(_mm_set1_epi32(line), _mm_setr_epi32(0, 1, 2, 3));
+    __m128i texels[2];
+    const __m256d proved = _mm256_and_pd(ProveFourLines(proofs[0], lines, &texels[0]),
+                                         ProveFourLines(proofs[1], lines, &texels[1]));
+    const __m128i alike = _mm_cmpeq_epi32(texels[0], texels[1]);
+    if (_mm256_movemask_pd(proved) != 0xF || _mm_movemask_epi8(alike) != 0xFFFF) return -1;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (line - first)), texels[0]);
+  }
+  return line - first;
+}
+#endif
+
+// Each line's texel into `out` (from the box's left column, or its top row, on), when both halves'
+// planes prove it and agree on it.
+bool ProveLineTexels(const TriangleSetup halves[2], int set, int left, int top, int right, int bottom, bool alongX,
+                     int* out) {
+  LineProof proofs[2];
+  for (int half = 0; half < 2; ++half) {
+    const TriangleSetup& setup = halves[half];
+    if (!SetUpLineProof(alongX ? setup.u[set] : setup.v[set], setup, left, top, right, bottom,
+                        alongX ? setup.plan.width : setup.plan.height, alongX, &proofs[half]))
+      return false;
+  }
   const int first = alongX ? left : top, last = alongX ? right : bottom;
-  for (int line = first; line <= last; ++line) {
-    const double value = alongX ? PlainTexelCoordinate(plane, setup, line, top, size)
-                                : PlainTexelCoordinate(plane, setup, left, line, size);
-    if (!(std::fabs(value) < 1e8)) return false;
-    const double guard = 2 * ((std::fabs(value) + across + 2.0) * 0x1p-22 + terms * size * 0x1p-46) + across + 0x1p-24;
-    const double whole = std::floor(value);
-    const double fraction = value - whole;
-    if (!(guard < 0.25) || fraction < guard || fraction > 1.0 - guard) return false;
-    out[line - first] = static_cast<int>(std::clamp(whole, 0.0, static_cast<double>(size - 1)));
+  int line = first;
+#if defined(__x86_64__)
+  if (kHasAvx2) {
+    const int proved = ProveLinesAvx2(proofs, first, last, out);
+    if (proved < 0) return false;
+    line += proved;
+  }
+#endif
+  for (; line <= last; ++line) {
+    int texels[2];
+    if (!ProveLine(proofs[0], line, &texels[0]) || !ProveLine(proofs[1], line, &texels[1]) || texels[0] != texels[1])
+      return false;
+    out[line - first] = texels[0];
   }
   return true;
 }
@@ -375,7 +476,8 @@ inline uint32_t BlendSourceAlpha(uint32_t source, uint32_t destination) {
 #if defined(__x86_64__)
 // The ORed copy sixteen pixels a step, for processors with AVX2 (chosen at run time); two loads
 // before two stores keep more reads in flight.
-__attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count, uint32_t fill) {
+__attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                       uint32_t fill) {
   const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
   int i = 0;
   for (; i + 16 <= count; i += 16) {
@@ -386,8 +488,6 @@ __attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, ui
   }
   return i;
 }
-
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 // 32-bit texels of one row read at u = value, value + step, ... (32.32 fixed point, all inside
 // the row and not negative), four pixels a step while all four are settled (within `guard` of no
@@ -1027,6 +1127,51 @@ __attribute__((always_inline)) inline void GatherShortSpan(const TriangleSetup& 
                                           : PlainTexel(setup, set, xl + i, py);
 }
 
+#if defined(__x86_64__)
+// 32-bit texels of one row at `columns` (each below `width`), eight a step while eight are left; the
+// texels done. Eight pixels that read among eight neighbouring texels (a picture drawn larger, or
+// mirrored) take them from one load, rearranged, which costs less than gathering them.
+__attribute__((target("avx2"))) int GatherColumnTexelsAvx2(const uint8_t* row, int width, const int* columns,
+                                                           uint32_t fill, int count, uint32_t* out) {
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(fill));
+  const __m256i seven = _mm256_set1_epi32(7);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + i));
+    // Eight texels from the nearer end's on, kept inside the row.
+    const int first = std::min(std::min(columns[i], columns[i + 7]), width - 8);
+    const __m256i offsets = _mm256_sub_epi32(at, _mm256_set1_epi32(first));
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(offsets, seven),
+                                            _mm256_cmpgt_epi32(_mm256_setzero_si256(), offsets));
+    __m256i texels;
+    if (first >= 0 && _mm256_testz_si256(outside, outside)) {
+      const __m256i nearby = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + static_cast<size_t>(first) * 4));
+      texels = _mm256_permutevar8x32_epi32(nearby, offsets);
+    } else {
+      texels = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), at, 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(texels, fills));
+  }
+  return i;
+}
+#endif
+
+// The texels (widened, alpha-filled) of texel row `row` at `columns[0]`, ... `columns[count - 1]`.
+void GatherColumnTexels(const FastSpanPlan& plan, const int* columns, int row, int count, uint32_t* out) {
+  const uint8_t* texels = plan.texels + static_cast<size_t>(row) * plan.pitch;
+  if (plan.bytesPerTexel == 4) {
+    const uint32_t fill = plan.textureFill;
+    int i = 0;
+#if defined(__x86_64__)
+    if (kHasAvx2) i = GatherColumnTexelsAvx2(texels, plan.width, columns, fill, count, out);
+#endif
+    for (; i < count; ++i) out[i] = Load32(texels + static_cast<size_t>(columns[i]) * 4) | fill;
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    out[i] = WidenTexel(plan.widen, plan.bytesPerTexel, texels + static_cast<size_t>(columns[i]) * plan.bytesPerTexel);
+}
+
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
 // plain path's per-pixel formula picks them: a run of one row, forwards or backwards, where the
 // stepped coordinates prove one (when both ends are settled and the ends lie `count - 1` texels
@@ -1039,9 +1184,8 @@ void GatherTexels(const PipelineState& state, const TriangleSetup& setup, int py
     ReadTexelRow(state, plan, texelX, texelY, n, to);
   };
   if (setup.texelColumns) {
-    const int* columns = setup.texelColumns + (xl - setup.texelLeft);
-    const int row = setup.texelRows[py - setup.texelTop];
-    for (int i = 0; i < count; ++i) out[i] = TexelAt(plan, columns[i], row);
+    GatherColumnTexels(plan, setup.texelColumns + (xl - setup.texelLeft), setup.texelRows[py - setup.texelTop], count,
+                       out);
     return;
   }
   if (setup.unitTexels) {
@@ -1853,19 +1997,13 @@ bool DrawStretchedRectangle(const PipelineState& state, TriangleSetup halves[2],
   constexpr int kMostLines = 256;  // Small draws; larger ones pay little for their rows' set-up.
   if (right - left >= kMostLines || bottom - top >= kMostLines) return false;
   const int set = state.stages[0].texCoordSet;
-  int columns[2][kMostLines], rows[2][kMostLines];
-  for (int half = 0; half < 2; ++half) {
-    const TriangleSetup& setup = halves[half];
-    if (!ProveLineTexels(setup.u[set], setup, left, top, right, bottom, setup.plan.width, true, columns[half]) ||
-        !ProveLineTexels(setup.v[set], setup, left, top, right, bottom, setup.plan.height, false, rows[half]))
-      return false;
-  }
-  const int width = right - left + 1, height = bottom - top + 1;
-  if (!std::equal(columns[0], columns[0] + width, columns[1]) || !std::equal(rows[0], rows[0] + height, rows[1]))
+  int columns[kMostLines], rows[kMostLines];
+  if (!ProveLineTexels(halves, set, left, top, right, bottom, true, columns) ||
+      !ProveLineTexels(halves, set, left, top, right, bottom, false, rows))
     return false;
   TriangleSetup& first = halves[0];
-  first.texelColumns = columns[0];
-  first.texelRows = rows[0];
+  first.texelColumns = columns;
+  first.texelRows = rows;
   first.texelLeft = left;
   first.texelTop = top;
   for (int py = top; py <= bottom; ++py) span(state, first, py, left, right);
@@ -1926,7 +2064,8 @@ bool DrawFastRectangle(const PipelineState& state, TriangleSetup halves[2], int 
   if (first.plan.diffuse[0] != second.plan.diffuse[0] || first.plan.diffuse[1] != second.plan.diffuse[1] ||
       first.plan.diffuse[2] != second.plan.diffuse[2] || first.plan.diffuse[3] != second.plan.diffuse[3])
     return false;
-  if (!first.unitTexels || !second.unitTexels) return DrawStretchedRectangle(state, halves, spans[0], left, top, right, bottom);
+  if (!first.unitTexels || !second.unitTexels)
+    return DrawStretchedRectangle(state, halves, spans[0], left, top, right, bottom);
   // Textured halves must map the whole rectangle one texel per pixel, by the same offset, inside
   // the texture (no clamping), with one colour: then every pixel reads the texel and colour its own
   // half would give it, and each row is one run.

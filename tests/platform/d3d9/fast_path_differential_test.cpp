@@ -810,6 +810,110 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
   EXPECT_EQ(checksum, 0xFC3846382C197637ull) << std::hex << "0x" << checksum;
 }
 
+// A stretched, shrunk or mirrored rectangle is drawn as one when each half's planes prove every pixel
+// column to read one texel column and every row one texel row, four lines at a time and the last few
+// one by one. Every decision that takes must give the plain path's bytes: rectangles of every width
+// and height up to 40 (so each line falls in each lane and in the remainder), lines whose texel
+// coordinate lies on or a hair beside a texel edge, coordinates near the size where the rounding
+// bound gives up (about 2^19 texels) and far past the texture's edges, halves that differ by a hair
+// at one corner, rectangles cut by the target's edges or a scissor rectangle, in 32-bit and widened
+// texels, from textures wider and narrower than the eight texels a row's texels are read by.
+TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
+  std::mt19937 random(67);
+  constexpr int kTextureWidth = 40, kTextureHeight = 32;
+  IDirect3DTexture9* textures[] = {
+      MakeRawTexture(kTextureWidth, kTextureHeight, D3DFMT_A8R8G8B8, 4, &random),
+      MakeRawTexture(kTextureWidth, kTextureHeight, D3DFMT_A4R4G4B4, 2, &random),
+      MakeRawTexture(6, kTextureHeight, D3DFMT_A8R8G8B8, 4, &random),  // Narrower than a step of eight.
+  };
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  // Pixel centres on the corners' columns and rows (0), half a pixel inside them, and off the grid.
+  const float gridOffsets[] = {-0.5f, 0.0f, 0.0f, 0.3f, -0.5f + 1.0f / 512};
+  // Texels a pixel: stretched (below one), shrunk, mirrored (negative); v takes them too.
+  const float scales[] = {0.75f, 0.5f, 1.0f / 3, 0.25f, 1.5f, 2.0f, -1.0f, -0.75f, -0.5f, -2.0f, 1.0f};
+  // Where the first pixel's coordinate lies in its texel: on an edge, a hair beside one, mid-texel.
+  const float texelOffsets[] = {0.0f, 0.5f, 1e-5f, -1e-5f, 1.0f / 512, -1.0f / 512, 0.25f, 0.999f};
+  // Far from the texture: near the bound's limit on either side of it, and beyond.
+  const float farTexels[] = {5.0e5f, 5.2e5f, 5.25e5f, 5.3e5f, 1.0e6f, 1.0e8f};
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  for (int scene = 0; scene < 3000; ++scene) {
+    const int textureKind = random() % 8;
+    device_->SetTexture(0, textures[textureKind < 2 ? 1 + textureKind : 0]);
+    const DWORD op = random() % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+    UseStage(op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    const bool blended = random() % 3 != 0;
+    device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blended);
+    device_->SetRenderState(D3DRS_SRCBLEND, blended ? D3DBLEND_SRCALPHA : D3DBLEND_ONE);
+    device_->SetRenderState(D3DRS_DESTBLEND, blended ? D3DBLEND_INVSRCALPHA : D3DBLEND_ZERO);
+    const bool scissored = random() % 8 == 0;
+    device_->SetRenderState(D3DRS_SCISSORTESTENABLE, scissored);
+    const int width = 1 + random() % 40, height = 1 + random() % 40;
+    // Now and then reaching past the target's edges.
+    const float x = static_cast<float>(static_cast<int>(random() % 100) - 12) + gridOffsets[random() % 5];
+    const float y = static_cast<float>(static_cast<int>(random() % 100) - 12) + gridOffsets[random() % 5];
+    // The texel coordinates of the top-left corner and how far they move across the rectangle.
+    float texels[2], moves[2];
+    const int sizes[2] = {kTextureWidth, kTextureHeight};
+    for (int axis = 0; axis < 2; ++axis) {
+      const float scale = scales[random() % 11];
+      texels[axis] = static_cast<float>(random() % sizes[axis]) + texelOffsets[random() % 8];
+      if (random() % 8 == 0) texels[axis] += (random() % 2 ? 1.0f : -1.0f) * farTexels[random() % 6];
+      moves[axis] = scale * static_cast<float>(axis == 0 ? width : height);
+    }
+    const DWORD color = random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
+    TexturedVertex corners[4];
+    for (int k = 0; k < 4; ++k) {
+      const float right = static_cast<float>(k & 1), bottom = static_cast<float>(k >> 1);
+      corners[k] = {x + right * width,
+                    y + bottom * height,
+                    0,
+                    1,
+                    color,
+                    (texels[0] + right * moves[0]) / kTextureWidth,
+                    (texels[1] + bottom * moves[1]) / kTextureHeight};
+    }
+    // Now and then one corner's u or v a hair off either way, so a line's coordinate drifts along it
+    // (across a texel edge where it starts beside one) and the halves' lines differ slightly.
+    if (random() % 2 == 0) {
+      TexturedVertex& odd = corners[random() % 4];
+      const float hairs[] = {1e-5f, -1e-5f, 1.0f / 256, -1.0f / 256, 1.0f / 64, -1.0f / 64};
+      const float hair = hairs[random() % 6];
+      if (random() % 2)
+        odd.u += hair / kTextureWidth;
+      else
+        odd.v += hair / kTextureHeight;
+    }
+    const bool strip = random() % 2;
+    const int order[] = {0, 1, 2, 3, 0, 1, 3, 0, 3, 2};
+    const int* corner = strip ? order : order + 4;
+    TexturedVertex vertices[6];
+    for (int i = 0; i < (strip ? 4 : 6); ++i) vertices[i] = corners[corner[i]];
+    IDirect3DSurface9* target = targets_[random() % 2];
+    const RECT scissor = {static_cast<LONG>(random() % 40), static_cast<LONG>(random() % 40),
+                          static_cast<LONG>(40 + random() % 40), static_cast<LONG>(40 + random() % 40)};
+    const DWORD background = 0x80000000u | (random() & 0xFFFFFF);
+    std::vector<uint32_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      platform::testing::UseRasterFastPaths(fast != 0);
+      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+      ASSERT_EQ(device_->SetScissorRect(&scissor), D3D_OK);  // Setting the target reset it.
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      ASSERT_EQ(device_->DrawPrimitiveUP(strip ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 2, vertices,
+                                         sizeof(TexturedVertex)),
+                D3D_OK);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      results[fast] = ReadTarget(target);
+    }
+    platform::testing::UseRasterFastPaths(true);
+    ASSERT_EQ(results[0], results[1]) << "scene " << scene;
+    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+  }
+  device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  EXPECT_EQ(checksum, 0x128B81C9D3FD0B3Bull) << std::hex << "0x" << checksum;
+}
+
 // One-bit alpha through an alpha test that keeps only the set bit (how glyphs are drawn): every
 // run of every row of small textures, so runs shorter than eight texels end at each distance from
 // the end of the texture's bytes and longer ones end at every offset within a group of eight.
