@@ -1,6 +1,7 @@
 // Drawing on the software device: vertex layouts, vertex processing (transform, viewport, vertex
 // fog, texture transforms; no lighting), primitive assembly, and the per-draw pipeline state.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -415,6 +416,15 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   auto degenerate = [](const UINT corner[3]) {
     return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
   };
+  // The indexed draw's triangles go to the rasteriser together, in order (a rectangle drawn at once
+  // between them sends those before it first).
+  std::vector<std::array<uint32_t, 3>> snappedTriangles;
+  if (!positions.empty()) snappedTriangles.reserve(primitiveCount);
+  auto drawSnappedTriangles = [&] {
+    if (snappedTriangles.empty()) return;
+    DrawSnappedTriangles(state, screen, positions.data(), snappedTriangles.data(), snappedTriangles.size());
+    snappedTriangles.clear();
+  };
   // A triangle with three distinct corners.
   auto triangle = [&](const UINT corner[3]) {
     const UINT a = corner[0], b = corner[1], c = corner[2];
@@ -423,8 +433,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
       DrawTriangle(state, screen[a], screen[b], screen[c]);
       return;
     }
-    const SnappedPosition* const at[3] = {&positions[a], &positions[b], &positions[c]};
-    DrawSnappedTriangle(state, screen[a], screen[b], screen[c], at);
+    snappedTriangles.push_back({a, b, c});
   };
   // Triangle p's vertices, false for points and lines. A strip's odd triangles swap their last two
   // vertices so that every triangle keeps one winding and its first vertex (the flat-shading one)
@@ -464,6 +473,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
       halves[0][k] = half[k];
       halves[1][k] = &screen[second[k]];
     }
+    drawSnappedTriangles();
     return DrawRectangle(state, halves[0], halves[1]);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {
@@ -492,6 +502,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
         break;
     }
   }
+  drawSnappedTriangles();
   return D3D_OK;
 }
 
