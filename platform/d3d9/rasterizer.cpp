@@ -695,7 +695,7 @@ namespace {
 
 // The rows of a snapped triangle with the edges that bound each row's span, ready to walk; false
 // where it covers no row.
-bool SetUpRows(const SnappedTriangle& snapped, TriangleRows* out) {
+inline bool SetUpRows(const SnappedTriangle& snapped, TriangleRows* out) {
   const int64_t* X = snapped.X;
   const int64_t* Y = snapped.Y;
   TriangleRows& rows = *out;
@@ -779,8 +779,6 @@ bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const Sn
   if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
   const uint32_t diffuse = vertex[0]->diffuse;
   if (!state.flatShading && !(vertex[1]->diffuse == diffuse && vertex[2]->diffuse == diffuse)) return false;
-  TriangleRows rows;
-  if (!SetUpRows(t, &rows)) return true;
   double x[3], y[3];
   for (int k = 0; k < 3; ++k) {
     x[k] = t.X[k] / kSubpixels;
@@ -795,6 +793,9 @@ bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const Sn
   setup.u[set] = MakePlane(x, y, values, areaPixels);
   for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
   setup.v[set] = MakePlane(x, y, values, areaPixels);
+  // The rows' edges after the planes: their divisions then run while the planes' still do.
+  TriangleRows rows;
+  if (!SetUpRows(t, &rows)) return true;
   FastTriangleFunction fastTriangle = nullptr;
   const FastSpanFunction fastSpan = FindDrawCallSpan(state, spans, &setup, diffuse, rows.left, rows.top, rows.right,
                                                      rows.bottom, &fastTriangle);
