@@ -1959,7 +1959,10 @@ FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spa
   const int set = state.stages[0].texCoordSet;
   setup->steppedTexels = false;
   *wholeTriangle = nullptr;
-  FindUnitTexels(set, *setup, left, top, right, bottom);
+  // Rows too short for a run draw the same bytes from stepped coordinates as from a proof of one
+  // texel a pixel, which a mesh's small cells would otherwise pay for at every triangle.
+  setup->unitTexels = false;
+  if (right - left >= kShortSpan) FindUnitTexels(set, *setup, left, top, right, bottom);
   if (setup->unitTexels) return spans->spans[kind];
   setup->stepLeft = left;
   setup->stepTop = top;

@@ -247,8 +247,9 @@ struct DrawCallSpans {
 bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, DrawCallSpans* spans);
 // FindTriangleSpan for a triangle of that call without perspective, of one diffuse colour
 // (`diffuse`, A R G B as the vertices give it) at every pixel, in `setup` as PrepareDrawCallSpans
-// left it with the triangle's origin and first stage's planes set up: the same span, unit-texel
-// proof, stepped coordinates and whole-triangle function.
+// left it with the triangle's origin and first stage's planes set up: the same span, stepped
+// coordinates and whole-triangle function (and unit-texel proof, where a row may be long enough for
+// a run).
 FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
                                   uint32_t diffuse, int left, int top, int right, int bottom,
                                   FastTriangleFunction* wholeTriangle);
