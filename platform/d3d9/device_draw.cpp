@@ -376,15 +376,15 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   constexpr UINT kLocalVertices = 16;
   ScreenVertex localScreen[kLocalVertices];
   uint8_t localValid[kLocalVertices];
-  std::vector<ScreenVertex> heapScreen;
-  std::vector<uint8_t> heapValid;
   ScreenVertex* screen = localScreen;
   uint8_t* valid = localValid;
   if (count > kLocalVertices) {
-    heapScreen.resize(count);
-    heapValid.resize(count);
-    screen = heapScreen.data();
-    valid = heapValid.data();
+    if (drawVertices_.size() < count) {
+      drawVertices_.resize(count);
+      drawVertexValid_.resize(count);
+    }
+    screen = drawVertices_.data();
+    valid = drawVertexValid_.data();
   }
   const VertexWork work = CurrentVertexWork(layout);
   if (layout.transformed && !work.fog && !work.textureTransforms) {
@@ -406,11 +406,14 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return D3D_OK;
   // An indexed draw's triangles share their vertices (a mesh's each take part in up to six): each
   // is snapped to the pixel grid once.
-  std::vector<SnappedPosition> positions;
+  SnappedPosition* positions = nullptr;
   if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
-    positions.resize(count);
-    for (UINT i = 0; i < count; ++i)
+    if (drawPositions_.size() < count) drawPositions_.resize(count);
+    positions = drawPositions_.data();
+    for (UINT i = 0; i < count; ++i) {
+      positions[i] = SnappedPosition{};
       if (valid[i]) SnapPosition(screen[i], &positions[i]);
+    }
   }
   // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
   auto degenerate = [](const UINT corner[3]) {
@@ -418,18 +421,18 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   };
   // The indexed draw's triangles go to the rasteriser together, in order (a rectangle drawn at once
   // between them sends those before it first).
-  std::vector<std::array<uint32_t, 3>> snappedTriangles;
-  if (!positions.empty()) snappedTriangles.reserve(primitiveCount);
+  std::vector<std::array<uint32_t, 3>>& snappedTriangles = drawTriangles_;
+  snappedTriangles.clear();
   auto drawSnappedTriangles = [&] {
     if (snappedTriangles.empty()) return;
-    DrawSnappedTriangles(state, screen, positions.data(), snappedTriangles.data(), snappedTriangles.size());
+    DrawSnappedTriangles(state, screen, positions, snappedTriangles.data(), snappedTriangles.size());
     snappedTriangles.clear();
   };
   // A triangle with three distinct corners.
   auto triangle = [&](const UINT corner[3]) {
     const UINT a = corner[0], b = corner[1], c = corner[2];
     if (!valid[a] || !valid[b] || !valid[c]) return;
-    if (positions.empty()) {
+    if (!positions) {
       DrawTriangle(state, screen[a], screen[b], screen[c]);
       return;
     }
