@@ -54,7 +54,8 @@ UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
   }
 }
 
-// A draw's indices widened to 32 bits: on the stack for the few of a sprite, else on the heap.
+// A draw's indices widened to 32 bits: on the stack for the few of a sprite or the strip of a small
+// mesh, else on the heap.
 struct IndexList {
   explicit IndexList(UINT count) {
     if (count > kLocalCount) {
@@ -64,7 +65,7 @@ struct IndexList {
   }
   IndexList(const IndexList&) = delete;
   IndexList& operator=(const IndexList&) = delete;
-  static constexpr UINT kLocalCount = 64;
+  static constexpr UINT kLocalCount = 256;
   uint32_t local[kLocalCount];
   std::vector<uint32_t> heap;
   uint32_t* data = local;
