@@ -768,9 +768,9 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 
 // A triangle of a draw call drawn on the call's fast spans (`spans`, prepared with `setup`): only
 // what is its own is set up over what the state put in `setup`, the planes of the first stage's
-// coordinates with SetUpPlanes' arithmetic, and FindTriangleSpan's choice is made from them as it
-// would make it. False, with nothing drawn, where the triangle is in perspective or shaded from more
-// than one diffuse colour: the full set-up then decides.
+// coordinates with SetUpPlanes' arithmetic, and its span is found from them (FindDrawCallSpan).
+// False, with nothing drawn, where the triangle is in perspective or shaded from more than one
+// diffuse colour: the full set-up then decides.
 bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const SnappedTriangle& t,
                       TriangleSetup& setup) {
   const ScreenVertex* const* vertex = t.vertex;
