@@ -1302,9 +1302,11 @@ __attribute__((noinline)) void OutlinedTexturedTriangleRow(const PipelineState& 
 template <StageKind stageKind, BlendKind blendKind>
 void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows) {
   const int set = state.stages[0].texCoordSet;
-  const SteppedCoordinate& u = setup.stepU;
-  const SteppedCoordinate& v = setup.stepV;
+  // Copies, which the pixel stores cannot alias: they need not be read back every row.
+  const SteppedCoordinate u = setup.stepU;
+  const SteppedCoordinate v = setup.stepV;
   int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
+  const bool counting = state.pathCounter != nullptr;
   int64_t drawn = 0;  // Pixels, counted once for the triangle where paths are counted.
   if (rows.walkCount[0] == 1 && rows.walkCount[1] == 1) {
     // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, in scalars of
@@ -1335,7 +1337,7 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
       if (xl > xr) continue;
       TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, static_cast<int>(xl), static_cast<int>(xr), rowU,
                                                 rowV);
-      drawn += xr - xl + 1;
+      if (counting) drawn += xr - xl + 1;
     }
   } else {
     for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
