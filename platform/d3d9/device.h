@@ -2,6 +2,7 @@
 // that makes it.
 #pragma once
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -218,6 +219,12 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   bool pipelineCurrent_ = false;
   VertexLayout layout_;
   bool layoutCurrent_ = false;
+  // A draw's vertices after processing, their snapped positions and its triangles, kept between
+  // draws so that drawing a mesh allocates nothing.
+  std::vector<ScreenVertex> drawVertices_;
+  std::vector<uint8_t> drawVertexValid_;
+  std::vector<SnappedPosition> drawPositions_;
+  std::vector<std::array<uint32_t, 3>> drawTriangles_;
 
   DWORD renderStates_[ZV_D3DRS_COUNT];
   DWORD stageStates_[kStageCount][ZV_D3DTSS_COUNT];

@@ -1,6 +1,7 @@
 // Drawing on the software device: vertex layouts, vertex processing (transform, viewport, vertex
 // fog, texture transforms; no lighting), primitive assembly, and the per-draw pipeline state.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -53,7 +54,8 @@ UINT VertexCountFor(D3DPRIMITIVETYPE type, UINT primitives) {
   }
 }
 
-// A draw's indices widened to 32 bits: on the stack for the few of a sprite, else on the heap.
+// A draw's indices widened to 32 bits: on the stack for the few of a sprite or the strip of a small
+// mesh, else on the heap.
 struct IndexList {
   explicit IndexList(UINT count) {
     if (count > kLocalCount) {
@@ -63,7 +65,7 @@ struct IndexList {
   }
   IndexList(const IndexList&) = delete;
   IndexList& operator=(const IndexList&) = delete;
-  static constexpr UINT kLocalCount = 64;
+  static constexpr UINT kLocalCount = 256;
   uint32_t local[kLocalCount];
   std::vector<uint32_t> heap;
   uint32_t* data = local;
@@ -375,15 +377,15 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   constexpr UINT kLocalVertices = 16;
   ScreenVertex localScreen[kLocalVertices];
   uint8_t localValid[kLocalVertices];
-  std::vector<ScreenVertex> heapScreen;
-  std::vector<uint8_t> heapValid;
   ScreenVertex* screen = localScreen;
   uint8_t* valid = localValid;
   if (count > kLocalVertices) {
-    heapScreen.resize(count);
-    heapValid.resize(count);
-    screen = heapScreen.data();
-    valid = heapValid.data();
+    if (drawVertices_.size() < count) {
+      drawVertices_.resize(count);
+      drawVertexValid_.resize(count);
+    }
+    screen = drawVertices_.data();
+    valid = drawVertexValid_.data();
   }
   const VertexWork work = CurrentVertexWork(layout);
   if (layout.transformed && !work.fog && !work.textureTransforms) {
@@ -405,26 +407,37 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (state.clip.left >= state.clip.right || state.clip.top >= state.clip.bottom) return D3D_OK;
   // An indexed draw's triangles share their vertices (a mesh's each take part in up to six): each
   // is snapped to the pixel grid once.
-  std::vector<SnappedPosition> positions;
+  SnappedPosition* positions = nullptr;
   if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
-    positions.resize(count);
-    for (UINT i = 0; i < count; ++i)
+    if (drawPositions_.size() < count) drawPositions_.resize(count);
+    positions = drawPositions_.data();
+    for (UINT i = 0; i < count; ++i) {
+      positions[i] = SnappedPosition{};
       if (valid[i]) SnapPosition(screen[i], &positions[i]);
+    }
   }
   // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
   auto degenerate = [](const UINT corner[3]) {
     return corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2];
   };
+  // The indexed draw's triangles go to the rasteriser together, in order (a rectangle drawn at once
+  // between them sends those before it first).
+  std::vector<std::array<uint32_t, 3>>& snappedTriangles = drawTriangles_;
+  snappedTriangles.clear();
+  auto drawSnappedTriangles = [&] {
+    if (snappedTriangles.empty()) return;
+    DrawSnappedTriangles(state, screen, positions, snappedTriangles.data(), snappedTriangles.size());
+    snappedTriangles.clear();
+  };
   // A triangle with three distinct corners.
   auto triangle = [&](const UINT corner[3]) {
     const UINT a = corner[0], b = corner[1], c = corner[2];
     if (!valid[a] || !valid[b] || !valid[c]) return;
-    if (positions.empty()) {
+    if (!positions) {
       DrawTriangle(state, screen[a], screen[b], screen[c]);
       return;
     }
-    const SnappedPosition* const at[3] = {&positions[a], &positions[b], &positions[c]};
-    DrawSnappedTriangle(state, screen[a], screen[b], screen[c], at);
+    snappedTriangles.push_back({a, b, c});
   };
   // Triangle p's vertices, false for points and lines. A strip's odd triangles swap their last two
   // vertices so that every triangle keeps one winding and its first vertex (the flat-shading one)
@@ -464,6 +477,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
       halves[0][k] = half[k];
       halves[1][k] = &screen[second[k]];
     }
+    drawSnappedTriangles();
     return DrawRectangle(state, halves[0], halves[1]);
   };
   for (UINT p = 0; p < primitiveCount; ++p) {
@@ -492,6 +506,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
         break;
     }
   }
+  drawSnappedTriangles();
   return D3D_OK;
 }
 

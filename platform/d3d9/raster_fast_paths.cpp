@@ -1446,9 +1446,11 @@ __attribute__((noinline)) void OutlinedTexturedTriangleRow(const PipelineState& 
 template <StageKind stageKind, BlendKind blendKind>
 void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows) {
   const int set = state.stages[0].texCoordSet;
-  const SteppedCoordinate& u = setup.stepU;
-  const SteppedCoordinate& v = setup.stepV;
+  // Copies, which the pixel stores cannot alias: they need not be read back every row.
+  const SteppedCoordinate u = setup.stepU;
+  const SteppedCoordinate v = setup.stepV;
   int64_t rowU = u.value + u.stepY * (rows.top - setup.stepTop), rowV = v.value + v.stepY * (rows.top - setup.stepTop);
+  const bool counting = state.pathCounter != nullptr;
   int64_t drawn = 0;  // Pixels, counted once for the triangle where paths are counted.
   if (rows.walkCount[0] == 1 && rows.walkCount[1] == 1) {
     // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, in scalars of
@@ -1479,7 +1481,7 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
       if (xl > xr) continue;
       TexturedTriangleRow<stageKind, blendKind>(state, setup, set, py, static_cast<int>(xl), static_cast<int>(xr), rowU,
                                                 rowV);
-      drawn += xr - xl + 1;
+      if (counting) drawn += xr - xl + 1;
     }
   } else {
     for (int py = rows.top; py <= rows.bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
@@ -1948,6 +1950,32 @@ void PlanFromState(const PipelineState& state, FastSpanPlan* plan) {
   plan->modulateAlpha = fast.modulateAlpha;
 }
 
+// Sets setup.unitTexels (and the offset) where the box's pixels are proved to read one texel each
+// of the texture the plan reads with coordinate set `set`, as the plain formula would.
+void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right, int bottom) {
+  const FastSpanPlan& plan = setup.plan;
+  // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
+  // box; a scaled or turned map (a mesh's cells) is told apart here before the proof's set-up.
+  const bool unitAlongX = !(std::fabs(setup.u[set].dx * plan.width - 1.0) * (right - left) >= 0.25);
+  setup.unitTexels =
+      unitAlongX &&
+      ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
+      ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
+}
+
+// The fused spans' factors for a triangle of one diffuse colour (A R G B) at every pixel, as
+// ConstantFactors finds them from its planes, and whether any leaves a texel changed.
+void SetConstantDiffuse(FastSpanPlan* plan, uint32_t diffuse) {
+  const bool modulated[4] = {plan->modulateColor, plan->modulateColor, plan->modulateColor, plan->modulateAlpha};
+  plan->constantDiffuse = true;
+  plan->modulate = false;
+  for (int channel = 0; channel < 4; ++channel) {
+    plan->diffuse[channel] = modulated[channel] ? static_cast<int>((diffuse >> (8 * channel)) & 0xFF) : 255;
+    // A factor of 255 leaves every texel as it is (t * 255 / 255 == t).
+    plan->modulate = plan->modulate || plan->diffuse[channel] != 255;
+  }
+}
+
 // FindFastSpan on a plan PlanFromState has filled: what the triangle's own planes decide.
 FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setup, int left, int top, int right,
                                  int bottom) {
@@ -1977,14 +2005,7 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
     for (const FastSpanEntry& entry : kFastSpans)
       if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
   }
-  const int set = stage.texCoordSet;
-  // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
-  // box; a scaled or turned map (a mesh's cells) is told apart here before the proof's set-up.
-  const bool unitAlongX = !(std::fabs(setup.u[set].dx * plan.width - 1.0) * (right - left) >= 0.25);
-  setup.unitTexels =
-      unitAlongX &&
-      ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
-      ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
+  FindUnitTexels(stage.texCoordSet, setup, left, top, right, bottom);
   return span;
 }
 
@@ -2039,6 +2060,56 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
     for (const FastTriangleEntry& entry : kFastTriangles)
       if (entry.span == span) *wholeTriangle = entry.triangle;
   return span;
+}
+
+bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, DrawCallSpans* spans) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.prepared || !fast.served || fast.staged || fast.untextured) return false;
+  // Points on the first level at every scale, as ChooseLevels gives them without reading a plane and
+  // as FindPlannedSpan asks.
+  const SamplerSetup& sampler = state.stages[0].sampler;
+  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
+  if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
+      (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
+    return false;
+  PlanFromState(state, &setup->plan);
+  const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
+  const StageKind stageKinds[2] = {StageKind::TextureOnly, StageKind::TextureTimesDiffuse};
+  for (int kind = 0; kind < 2; ++kind) {
+    for (const FastSpanEntry& entry : kFastSpans)
+      if (entry.stage == stageKinds[kind] && entry.blend == blendKind) spans->spans[kind] = entry.span;
+    for (const FastTriangleEntry& entry : kFastTriangles)
+      if (entry.span == spans->spans[kind]) spans->triangles[kind] = entry.triangle;
+    if (!spans->spans[kind] || !spans->triangles[kind]) return false;
+  }
+  spans->diffuse = 0xFFFFFFFFu;
+  SetConstantDiffuse(&setup->plan, spans->diffuse);
+  return true;
+}
+
+FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
+                                  uint32_t diffuse, int left, int top, int right, int bottom,
+                                  FastTriangleFunction* wholeTriangle) {
+  FastSpanPlan& plan = setup->plan;
+  if (diffuse != spans->diffuse) {
+    spans->diffuse = diffuse;
+    SetConstantDiffuse(&plan, diffuse);
+  }
+  const int kind = plan.modulate ? 1 : 0;
+  const int set = state.stages[0].texCoordSet;
+  setup->steppedTexels = false;
+  *wholeTriangle = nullptr;
+  // Rows too short for a run draw the same bytes from stepped coordinates as from a proof of one
+  // texel a pixel, which a mesh's small cells would otherwise pay for at every triangle.
+  setup->unitTexels = false;
+  if (right - left >= kShortSpan) FindUnitTexels(set, *setup, left, top, right, bottom);
+  if (setup->unitTexels) return spans->spans[kind];
+  setup->stepLeft = left;
+  setup->stepTop = top;
+  setup->steppedTexels = SetUpSteppedCoordinates(setup->u[set], setup->v[set], *setup, left, top, right, bottom,
+                                                 plan.width, plan.height, &setup->stepU, &setup->stepV);
+  if (setup->steppedTexels) *wholeTriangle = spans->triangles[kind];
+  return spans->spans[kind];
 }
 
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }

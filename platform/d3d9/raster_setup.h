@@ -233,6 +233,27 @@ FastSpanFunction FindFastSpan(const PipelineState& state, TriangleSetup* setup, 
 FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* setup, int left, int top, int right,
                                   int bottom, FastTriangleFunction* wholeTriangle);
 
+// What FindTriangleSpan decides from the state alone, worked out once for the triangles of one draw
+// call where the fused spans serve its state and sample the first level by points at every scale:
+// the span and whole-triangle function for texels taken as they are and for texels times the
+// diffuse colour, and the colour the plan's factors were last worked out for.
+struct DrawCallSpans {
+  FastSpanFunction spans[2] = {};
+  FastTriangleFunction triangles[2] = {};
+  uint32_t diffuse = 0;
+};
+// Whether the fast spans serve the state so; if so fills `spans` and what the state puts in
+// setup->plan, and leaves the rest of `setup` as a triangle of no perspective reads it.
+bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, DrawCallSpans* spans);
+// FindTriangleSpan for a triangle of that call without perspective, of one diffuse colour
+// (`diffuse`, A R G B as the vertices give it) at every pixel, in `setup` as PrepareDrawCallSpans
+// left it with the triangle's origin and first stage's planes set up: the same span, stepped
+// coordinates and whole-triangle function (and unit-texel proof, where a row may be long enough for
+// a run).
+FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
+                                  uint32_t diffuse, int left, int top, int right, int bottom,
+                                  FastTriangleFunction* wholeTriangle);
+
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);
 // What the 1:1 sprite path reads of one half of a rectangle: the planes of the first stage's

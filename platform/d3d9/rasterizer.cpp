@@ -691,21 +691,14 @@ void DrawTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   DrawSetUpTriangle(state, snapped, setup);
 }
 
-void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
-                         const ScreenVertex& c, const SnappedPosition* const at[3]) {
-  SnappedTriangle snapped;
-  if (!PlaceTriangle(state, a, b, c, at, &snapped)) return;
-  TriangleSetup setup;
-  SetUpPlanes(state, snapped, &setup);
-  DrawSetUpTriangle(state, snapped, setup);
-}
-
 namespace {
 
-void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup) {
+// The rows of a snapped triangle with the edges that bound each row's span, ready to walk; false
+// where it covers no row.
+inline bool SetUpRows(const SnappedTriangle& snapped, TriangleRows* out) {
   const int64_t* X = snapped.X;
   const int64_t* Y = snapped.Y;
-  TriangleRows rows;
+  TriangleRows& rows = *out;
   rows.left = snapped.left;
   rows.right = snapped.right;
   // Edge k runs from vertex k to vertex k+1; the inside is where E >= threshold. A level edge bounds
@@ -719,7 +712,7 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
     else
       bottom = std::min(bottom, (Y[k] - 1) >> 8);
   }
-  if (top > bottom) return;
+  if (top > bottom) return false;
   rows.top = static_cast<int>(top);
   rows.bottom = static_cast<int>(bottom);
   for (int k = 0; k < 3; ++k) {
@@ -734,11 +727,13 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
     FloorDivide(numerator, walk.divisor, &walk.quotient, &walk.remainder);
     FloorDivide(dxs * 256, walk.divisor, &walk.rowQuotient, &walk.rowRemainder);
   }
+  return true;
+}
 
-  FastTriangleFunction fastTriangle = nullptr;
-  const FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, rows.left, rows.top, rows.right,
-                                                                       rows.bottom, &fastTriangle)
-                                                    : nullptr;
+// The rows of a triangle (not yet walked): all at once on `fastTriangle` where there is one, else
+// span by span on `fastSpan`, or pixel by pixel where neither serves.
+void DrawRows(const PipelineState& state, const TriangleSetup& setup, TriangleRows& rows, FastSpanFunction fastSpan,
+              FastTriangleFunction fastTriangle) {
   if (fastTriangle) {
     fastTriangle(state, setup, rows);
     return;
@@ -760,6 +755,78 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
     }
   }
 }
+
+void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snapped, TriangleSetup& setup) {
+  TriangleRows rows;
+  if (!SetUpRows(snapped, &rows)) return;
+  FastTriangleFunction fastTriangle = nullptr;
+  const FastSpanFunction fastSpan = state.fastPaths ? FindTriangleSpan(state, &setup, rows.left, rows.top, rows.right,
+                                                                       rows.bottom, &fastTriangle)
+                                                    : nullptr;
+  DrawRows(state, setup, rows, fastSpan, fastTriangle);
+}
+
+// A triangle of a draw call drawn on the call's fast spans (`spans`, prepared with `setup`): only
+// what is its own is set up over what the state put in `setup`, the planes of the first stage's
+// coordinates with SetUpPlanes' arithmetic, and its span is found from them (FindDrawCallSpan).
+// False, with nothing drawn, where the triangle is in perspective or shaded from more than one
+// diffuse colour: the full set-up then decides.
+bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const SnappedTriangle& t,
+                      TriangleSetup& setup) {
+  const ScreenVertex* const* vertex = t.vertex;
+  // SetUpPlanes' test of perspective, on the floats its doubles are made from.
+  const float q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
+  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  const uint32_t diffuse = vertex[0]->diffuse;
+  if (!state.flatShading && !(vertex[1]->diffuse == diffuse && vertex[2]->diffuse == diffuse)) return false;
+  double x[3], y[3];
+  for (int k = 0; k < 3; ++k) {
+    x[k] = t.X[k] / kSubpixels;
+    y[k] = t.Y[k] / kSubpixels;
+  }
+  const double areaPixels = t.area / (kSubpixels * kSubpixels);
+  setup.x0 = x[0];
+  setup.y0 = y[0];
+  const int set = state.stages[0].texCoordSet;
+  double values[3];
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
+  setup.u[set] = MakePlane(x, y, values, areaPixels);
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
+  setup.v[set] = MakePlane(x, y, values, areaPixels);
+  // The rows' edges after the planes: their divisions then run while the planes' still do.
+  TriangleRows rows;
+  if (!SetUpRows(t, &rows)) return true;
+  FastTriangleFunction fastTriangle = nullptr;
+  const FastSpanFunction fastSpan = FindDrawCallSpan(state, spans, &setup, diffuse, rows.left, rows.top, rows.right,
+                                                     rows.bottom, &fastTriangle);
+  DrawRows(state, setup, rows, fastSpan, fastTriangle);
+  return true;
+}
+
+}  // namespace
+
+void DrawSnappedTriangles(const PipelineState& state, const ScreenVertex* vertices, const SnappedPosition* positions,
+                          const std::array<uint32_t, 3>* triangles, size_t count) {
+  // One setup for every triangle the call's fast spans draw: the state's part is filled in once.
+  TriangleSetup lean;
+  DrawCallSpans spans;
+  const bool leanPath = state.fastPaths && state.target && PrepareDrawCallSpans(state, &lean, &spans);
+  for (size_t i = 0; i < count; ++i) {
+    const std::array<uint32_t, 3>& corners = triangles[i];
+    const ScreenVertex& a = vertices[corners[0]];
+    const ScreenVertex& b = vertices[corners[1]];
+    const ScreenVertex& c = vertices[corners[2]];
+    const SnappedPosition* const at[3] = {&positions[corners[0]], &positions[corners[1]], &positions[corners[2]]};
+    SnappedTriangle snapped;
+    if (!PlaceTriangle(state, a, b, c, at, &snapped)) continue;
+    if (leanPath && DrawLeanTriangle(state, &spans, snapped, lean)) continue;
+    TriangleSetup setup;
+    SetUpPlanes(state, snapped, &setup);
+    DrawSetUpTriangle(state, snapped, setup);
+  }
+}
+
+namespace {
 
 void ShadeVertexAt(const PipelineState& state, const ScreenVertex& from, const ScreenVertex& to, double t,
                    const ScreenVertex& flat, int px, int py) {

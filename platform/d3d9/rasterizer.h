@@ -7,6 +7,8 @@
 // integer once ((x + 127) / 255), and blending rounds the sum of its two products once.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "d3d9/resources.h"
@@ -102,9 +104,12 @@ struct SnappedPosition {
   bool usable = false;
 };
 void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out);
-// DrawTriangle with each vertex's position snapped already (`at`: SnapPosition of a, b and c).
-void DrawSnappedTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b,
-                         const ScreenVertex& c, const SnappedPosition* const at[3]);
+// The triangles of one draw, each named by its three corners in `vertices`, whose positions are
+// snapped already (`positions`, SnapPosition's of each vertex): drawn in order, each as DrawTriangle
+// would draw it. What the state alone decides for the fast spans is worked out once for them all,
+// so the small triangles of a mesh pay for no more than their own set-up.
+void DrawSnappedTriangles(const PipelineState& state, const ScreenVertex* vertices, const SnappedPosition* positions,
+                          const std::array<uint32_t, 3>* triangles, size_t count);
 // Two triangles that make one axis-aligned rectangle (a sprite's or a glyph's quad), drawn at once
 // on the fast spans with exactly the bytes the two DrawTriangle calls would give. False, with
 // nothing drawn, when they are not such a pair or the fast spans cannot draw it: the caller then

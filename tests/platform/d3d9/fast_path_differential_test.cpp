@@ -699,6 +699,113 @@ TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
   EXPECT_EQ(checksum, 0x759989578C11FF30ull) << std::hex << "0x" << checksum;
 }
 
+// The fast spans decide what a draw call's state alone fixes once for all its triangles, and the
+// rest triangle by triangle. One mesh, folded back on itself halfway across so that its cells wind
+// both ways, drawn in each case below: what varies within the mesh (1/w or the colour at one vertex,
+// culling that keeps only some cells) must send just those triangles to the full set-up, and what
+// varies between calls (the filters, a second coordinate set, colours modulated) must keep the
+// plain path's bytes.
+TEST_F(QuadDifferentialTest, DecisionsMadeOnceADrawCallGiveThePlainPathsBytes) {
+  struct Case {
+    const char* name;
+    DWORD cull, shade, minFilter, mipFilter;
+    bool modulate;
+    float oddRhw;      // 1/w at one inner vertex (1: as the others).
+    DWORD oddDiffuse;  // Its colour (0: as the others).
+    int coordinateSet;
+  };
+  const Case cases[] = {
+      {"every cell", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, false, 1, 0, 0},
+      {"clockwise cells culled", D3DCULL_CW, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, false, 1, 0, 0},
+      {"counter-clockwise cells culled", D3DCULL_CCW, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, true, 1, 0, 0},
+      {"one vertex in perspective", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, true, 0.25f, 0, 0},
+      {"one vertex of another colour", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, true, 1, 0x80FF4020,
+       0},
+      {"another colour, flat shaded", D3DCULL_CCW, D3DSHADE_FLAT, D3DTEXF_POINT, D3DTEXF_NONE, true, 1, 0x80FF4020, 0},
+      {"another colour, unmodulated", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, false, 1, 0x80FF4020,
+       0},
+      {"minified linearly", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_LINEAR, D3DTEXF_NONE, true, 1, 0, 0},
+      {"mipmapped from one level", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_POINT, true, 1, 0, 0},
+      {"second coordinate set", D3DCULL_NONE, D3DSHADE_GOURAUD, D3DTEXF_POINT, D3DTEXF_NONE, true, 1, 0x80FF4020, 1},
+  };
+  struct TwoSetVertex {  // D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2
+    float x, y, z, rhw;
+    DWORD diffuse;
+    float tex[2][2];
+  };
+  std::mt19937 random(83);
+  IDirect3DTexture9* texture = MakeRawTexture(32, 24, D3DFMT_A8R8G8B8, 4, &random);
+  device_->SetTexture(0, texture);
+  device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+  // Cells of about 6 x 5 pixels reading about 1.3 texels a pixel across and 0.8 down, the columns
+  // going right, then back left over them.
+  constexpr int kSide = 9;
+  const float columns[kSide] = {3.5f, 9.25f, 16.0f, 22.5f, 29.75f, 24.0f, 17.5f, 10.25f, 4.0f};
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    device_->SetRenderState(D3DRS_CULLMODE, test.cull);
+    device_->SetRenderState(D3DRS_SHADEMODE, test.shade);
+    device_->SetSamplerState(0, D3DSAMP_MINFILTER, test.minFilter);
+    device_->SetSamplerState(0, D3DSAMP_MIPFILTER, test.mipFilter);
+    device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, test.coordinateSet);
+    const DWORD op = test.modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+    UseStage(op, D3DTA_TEXTURE, D3DTA_DIFFUSE, op, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    std::vector<TwoSetVertex> grid;
+    for (int r = 0; r < kSide; ++r)
+      for (int c = 0; c < kSide; ++c) {
+        TwoSetVertex vertex = {columns[c] + 0.375f * r, 2.5f + 4.75f * r + 0.125f * c, 0, 1, 0xC0E0A060u, {}};
+        const float u = static_cast<float>(c) / 5.5f, v = static_cast<float>(r) / 7.0f;
+        vertex.tex[test.coordinateSet][0] = u;
+        vertex.tex[test.coordinateSet][1] = v;
+        vertex.tex[1 - test.coordinateSet][0] = 1 - u;  // The other set reads elsewhere.
+        vertex.tex[1 - test.coordinateSet][1] = v / 2;
+        if (r == 4 && c == 3) {
+          vertex.rhw = test.oddRhw;
+          if (test.oddDiffuse) vertex.diffuse = test.oddDiffuse;
+        }
+        grid.push_back(vertex);
+      }
+    std::vector<uint16_t> indices;
+    for (int r = 0; r + 1 < kSide; ++r) {
+      if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * kSide));
+      for (int c = 0; c < kSide; ++c) {
+        indices.push_back(static_cast<uint16_t>((r + 1) * kSide + c));
+        indices.push_back(static_cast<uint16_t>(r * kSide + c));
+      }
+      if (r + 2 < kSide) indices.push_back(indices.back());
+    }
+    std::vector<uint32_t> results[2];
+    for (int fast = 0; fast < 2; ++fast) {
+      platform::testing::UseRasterFastPaths(fast != 0);
+      ASSERT_EQ(device_->SetRenderTarget(0, targets_[1]), D3D_OK);
+      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80204060u, 1.0f, 0), D3D_OK);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()),
+                                                static_cast<UINT>(indices.size() - 2), indices.data(), D3DFMT_INDEX16,
+                                                grid.data(), sizeof(TwoSetVertex)),
+                D3D_OK);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      results[fast] = ReadTarget(targets_[1]);
+    }
+    platform::testing::UseRasterFastPaths(true);
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_NE(results[1], std::vector<uint32_t>(results[1].size(), 0x80204060u)) << "nothing drawn";
+    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+  }
+  device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  device_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  device_->SetFVF(kTexturedFvf);
+  EXPECT_EQ(checksum, 0x8DD397E0E132EDDBull) << std::hex << "0x" << checksum;
+}
+
 // A 1:1 sprite or glyph is told from the first stage's planes of each half alone. Every decision
 // that takes must give the plain path's bytes: corners on and just off the 1/256 grid, texel
 // coordinates on and just off texel edges, rectangles cut by the target's edges, 1/w differing at a
