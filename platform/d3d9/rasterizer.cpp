@@ -431,16 +431,48 @@ bool SnapTriangle(const PipelineState& state, const ScreenVertex& a, const Scree
   return PlaceTriangle(state, a, b, c, at, out);
 }
 
+// A snapped triangle's corners in pixels and twice its area in square pixels, as its planes are
+// made from them.
+struct PixelCorners {
+  double x[3], y[3], area;
+};
+inline PixelCorners CornersInPixels(const SnappedTriangle& t) {
+  PixelCorners corners;
+  for (int k = 0; k < 3; ++k) {
+    corners.x[k] = t.X[k] / kSubpixels;
+    corners.y[k] = t.Y[k] / kSubpixels;
+  }
+  corners.area = t.area / (kSubpixels * kSubpixels);
+  return corners;
+}
+
+// Whether SetUpPlanes would find the triangle out of perspective and its diffuse colour one colour
+// (flat, or the same at every vertex): what the set-ups for the fast spans alone take.
+inline bool FlatAndOneColor(const PipelineState& state, const ScreenVertex* const vertex[3]) {
+  const float q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
+  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  const uint32_t diffuse = vertex[0]->diffuse;
+  return state.flatShading || (vertex[1]->diffuse == diffuse && vertex[2]->diffuse == diffuse);
+}
+
+// The u and v planes of coordinate set `set` without perspective, as SetUpPlanes makes them.
+inline void MakeCoordinatePlanes(const PixelCorners& corners, const ScreenVertex* const vertex[3], int set,
+                                 AttributePlane* u, AttributePlane* v) {
+  double values[3];
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
+  *u = MakePlane(corners.x, corners.y, values, corners.area);
+  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
+  *v = MakePlane(corners.x, corners.y, values, corners.area);
+}
+
 // Interpolation planes, in pixels, from the snapped positions.
 void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleSetup* out) {
   TriangleSetup& setup = *out;
   const ScreenVertex* const* vertex = t.vertex;
-  double x[3], y[3];
-  for (int k = 0; k < 3; ++k) {
-    x[k] = t.X[k] / kSubpixels;
-    y[k] = t.Y[k] / kSubpixels;
-  }
-  double areaPixels = t.area / (kSubpixels * kSubpixels);
+  const PixelCorners corners = CornersInPixels(t);
+  const double* x = corners.x;
+  const double* y = corners.y;
+  const double areaPixels = corners.area;
   setup.x0 = x[0];
   setup.y0 = y[0];
   double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
@@ -505,19 +537,11 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
 bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleSetup* out) {
   TriangleSetup& setup = *out;
   const ScreenVertex* const* vertex = t.vertex;
-  const double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
-  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  if (!FlatAndOneColor(state, vertex)) return false;
   setup.gouraud = !state.flatShading;
-  if (setup.gouraud && !(vertex[0]->diffuse == vertex[1]->diffuse && vertex[1]->diffuse == vertex[2]->diffuse))
-    return false;
-  double x[3], y[3];
-  for (int k = 0; k < 3; ++k) {
-    x[k] = t.X[k] / kSubpixels;
-    y[k] = t.Y[k] / kSubpixels;
-  }
-  const double areaPixels = t.area / (kSubpixels * kSubpixels);
-  setup.x0 = x[0];
-  setup.y0 = y[0];
+  const PixelCorners corners = CornersInPixels(t);
+  setup.x0 = corners.x[0];
+  setup.y0 = corners.y[0];
   setup.perspective = false;
   UnpackColor(vertex[0]->diffuse, setup.flatDiffuse);
   UnpackColor(vertex[0]->specular, setup.flatSpecular);
@@ -531,14 +555,8 @@ bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, Tri
     const int set = state.stages[stage].texCoordSet;
     if (!setup.setUsed[set]) setup.u[set] = setup.v[set] = AttributePlane{0.0, 0.0, 0.0};
   }
-  double values[3];
-  for (int set = 0; set < kMaxTexCoordSets; ++set) {
-    if (!setup.setUsed[set]) continue;
-    for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
-    setup.u[set] = MakePlane(x, y, values, areaPixels);
-    for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
-    setup.v[set] = MakePlane(x, y, values, areaPixels);
-  }
+  for (int set = 0; set < kMaxTexCoordSets; ++set)
+    if (setup.setUsed[set]) MakeCoordinatePlanes(corners, vertex, set, &setup.u[set], &setup.v[set]);
   ChooseLevels(state, &setup);
   return true;
 }
@@ -548,25 +566,12 @@ bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, Tri
 bool SetUpRectangleHalf(const PipelineState& state, const SnappedTriangle& t, RectangleHalf* out) {
   if (state.stageCount < 1) return false;
   const ScreenVertex* const* vertex = t.vertex;
-  const double q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
-  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
-  if (!state.flatShading && !(vertex[0]->diffuse == vertex[1]->diffuse && vertex[1]->diffuse == vertex[2]->diffuse))
-    return false;
-  double x[3], y[3];
-  for (int k = 0; k < 3; ++k) {
-    x[k] = t.X[k] / kSubpixels;
-    y[k] = t.Y[k] / kSubpixels;
-  }
-  const double areaPixels = t.area / (kSubpixels * kSubpixels);
-  out->x0 = x[0];
-  out->y0 = y[0];
+  if (!FlatAndOneColor(state, vertex)) return false;
+  const PixelCorners corners = CornersInPixels(t);
+  out->x0 = corners.x[0];
+  out->y0 = corners.y[0];
   UnpackColor(vertex[0]->diffuse, out->diffuse);
-  const int set = state.stages[0].texCoordSet;
-  double values[3];
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
-  out->u = MakePlane(x, y, values, areaPixels);
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
-  out->v = MakePlane(x, y, values, areaPixels);
+  MakeCoordinatePlanes(corners, vertex, state.stages[0].texCoordSet, &out->u, &out->v);
   return true;
 }
 
@@ -774,25 +779,13 @@ void DrawSetUpTriangle(const PipelineState& state, const SnappedTriangle& snappe
 bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const SnappedTriangle& t,
                       TriangleSetup& setup) {
   const ScreenVertex* const* vertex = t.vertex;
-  // SetUpPlanes' test of perspective, on the floats its doubles are made from.
-  const float q[3] = {vertex[0]->rhw, vertex[1]->rhw, vertex[2]->rhw};
-  if (!(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0) return false;
+  if (!FlatAndOneColor(state, vertex)) return false;
   const uint32_t diffuse = vertex[0]->diffuse;
-  if (!state.flatShading && !(vertex[1]->diffuse == diffuse && vertex[2]->diffuse == diffuse)) return false;
-  double x[3], y[3];
-  for (int k = 0; k < 3; ++k) {
-    x[k] = t.X[k] / kSubpixels;
-    y[k] = t.Y[k] / kSubpixels;
-  }
-  const double areaPixels = t.area / (kSubpixels * kSubpixels);
-  setup.x0 = x[0];
-  setup.y0 = y[0];
+  const PixelCorners corners = CornersInPixels(t);
+  setup.x0 = corners.x[0];
+  setup.y0 = corners.y[0];
   const int set = state.stages[0].texCoordSet;
-  double values[3];
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
-  setup.u[set] = MakePlane(x, y, values, areaPixels);
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
-  setup.v[set] = MakePlane(x, y, values, areaPixels);
+  MakeCoordinatePlanes(corners, vertex, set, &setup.u[set], &setup.v[set]);
   // The rows' edges after the planes: their divisions then run while the planes' still do.
   TriangleRows rows;
   if (!SetUpRows(t, &rows)) return true;
