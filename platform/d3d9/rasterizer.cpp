@@ -386,6 +386,23 @@ struct SnappedTriangle {
   int left, top, right, bottom;
 };
 
+// Works out twice the area of a triangle whose corners are snapped and turns it clockwise (vertex
+// 0, the flat-shading one, stays first). False where it has no area or the cull mode turns it away.
+bool TurnClockwise(const PipelineState& state, SnappedTriangle* triangle) {
+  SnappedTriangle& t = *triangle;
+  t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
+  if (t.area == 0) return false;
+  // A positive area is clockwise on the screen (y grows downwards).
+  if ((state.cullMode == D3DCULL_CW && t.area > 0) || (state.cullMode == D3DCULL_CCW && t.area < 0)) return false;
+  if (t.area < 0) {
+    std::swap(t.vertex[1], t.vertex[2]);
+    std::swap(t.X[1], t.X[2]);
+    std::swap(t.Y[1], t.Y[2]);
+    t.area = -t.area;
+  }
+  return true;
+}
+
 // SnapTriangle from the vertices' snapped positions.
 bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                    const SnappedPosition* const at[3], SnappedTriangle* out) {
@@ -398,16 +415,7 @@ bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const Scre
     t.X[k] = at[k]->x;
     t.Y[k] = at[k]->y;
   }
-  t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
-  if (t.area == 0) return false;
-  // A positive area is clockwise on the screen (y grows downwards).
-  if ((state.cullMode == D3DCULL_CW && t.area > 0) || (state.cullMode == D3DCULL_CCW && t.area < 0)) return false;
-  if (t.area < 0) {
-    std::swap(t.vertex[1], t.vertex[2]);
-    std::swap(t.X[1], t.X[2]);
-    std::swap(t.Y[1], t.Y[2]);
-    t.area = -t.area;
-  }
+  if (!TurnClockwise(state, &t)) return false;
   const RECT& clip = state.clip;
   const int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
   const int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
@@ -642,14 +650,7 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
   const int boundsBottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B, 256)));
   if (boundsLeft > boundsRight || boundsTop > boundsBottom) return false;
   for (SnappedTriangle& t : halves) {
-    t.area = (t.X[1] - t.X[0]) * (t.Y[2] - t.Y[0]) - (t.Y[1] - t.Y[0]) * (t.X[2] - t.X[0]);
-    if ((state.cullMode == D3DCULL_CW && t.area > 0) || (state.cullMode == D3DCULL_CCW && t.area < 0)) return false;
-    if (t.area < 0) {
-      std::swap(t.vertex[1], t.vertex[2]);
-      std::swap(t.X[1], t.X[2]);
-      std::swap(t.Y[1], t.Y[2]);
-      t.area = -t.area;
-    }
+    if (!TurnClockwise(state, &t)) return false;
     t.left = boundsLeft;
     t.right = boundsRight;
     t.top = boundsTop;
