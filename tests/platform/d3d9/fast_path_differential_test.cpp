@@ -10,6 +10,21 @@
 namespace d3d9_test {
 namespace {
 
+// Folds a drawing's pixels into a running checksum (FNV-1a over the words).
+void FoldChecksum(const std::vector<uint32_t>& pixels, uint64_t* checksum) {
+  for (uint32_t pixel : pixels) *checksum = (*checksum ^ pixel) * 0x100000001B3ull;
+}
+
+// Ends the counting of raster paths over scenes each drawn once on the plain path and once with
+// the fast spans allowed: most pixels of the second drawings must have been fast ones, or the
+// comparison proved little.
+void ExpectMostlyFastPixels() {
+  platform::testing::CountRasterPaths(false);
+  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
+  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
+  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+}
+
 TEST_F(DeviceTest, FastPathsGiveThePlainPathsBytes) {
   std::mt19937 random(7);
   std::vector<uint32_t> texels(16 * 8);
@@ -53,7 +68,7 @@ TEST_F(DeviceTest, FastPathsGiveThePlainPathsBytes) {
       results[fast] = ReadBackBuffer();
     }
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
   // The same seeded scenes always give the same pictures: a change that moved both paths alike
   // shows here.
@@ -299,7 +314,7 @@ TEST_F(QuadDifferentialTest, GlyphAndSpriteQuadsGiveThePlainPathsBytes) {
       std::vector<uint32_t> results[2];
       DrawBoth(target, strip, 0x80000000u | (random() & 0xFFFFFF), results);
       ASSERT_EQ(results[0], results[1]) << "size " << size << " scene " << scenes << " format " << which;
-      for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+      FoldChecksum(results[0], &checksum);
     }
   }
   EXPECT_EQ(checksum, 0x7CB2A62855B2C9C1ull) << std::hex << "0x" << checksum;
@@ -431,14 +446,9 @@ TEST_F(QuadDifferentialTest, StagedSpansGiveThePlainPathsBytes) {
     std::vector<uint32_t> results[2];
     DrawBoth(target, strip, 0x80000000u | (random() & 0xFFFFFF), results);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
-  platform::testing::CountRasterPaths(false);
-  // Every scene is drawn once on the plain path and once with the fast spans allowed: most pixels
-  // of the second drawing must have been fast ones, or the comparison proved little.
-  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
-  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
-  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  ExpectMostlyFastPixels();
   device_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
   device_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
   device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
@@ -687,13 +697,9 @@ TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
     }
     platform::testing::UseRasterFastPaths(true);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene << " shape " << shape << " map " << map;
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
-  platform::testing::CountRasterPaths(false);
-  // Half the drawings were on the plain path; most pixels of the other half must have been fast.
-  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
-  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
-  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  ExpectMostlyFastPixels();
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
   device_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
   EXPECT_EQ(checksum, 0x759989578C11FF30ull) << std::hex << "0x" << checksum;
@@ -795,7 +801,7 @@ TEST_F(QuadDifferentialTest, DecisionsMadeOnceADrawCallGiveThePlainPathsBytes) {
     platform::testing::UseRasterFastPaths(true);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NE(results[1], std::vector<uint32_t>(results[1].size(), 0x80204060u)) << "nothing drawn";
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
   device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
@@ -906,14 +912,9 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
     }
     platform::testing::UseRasterFastPaths(true);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
-  platform::testing::CountRasterPaths(false);
-  // Most pixels of the drawings with the fast spans allowed must have been fast ones, or the
-  // comparison proved little.
-  const platform::testing::RasterPathCounts counts = platform::testing::TakeRasterPathCounts();
-  const uint64_t perDrawing = (counts.plainPixels + counts.fastPixels) / 2;
-  EXPECT_GT(2 * counts.fastPixels, perDrawing) << counts.fastPixels << " fast of " << perDrawing;
+  ExpectMostlyFastPixels();
   EXPECT_EQ(checksum, 0xFC3846382C197637ull) << std::hex << "0x" << checksum;
 }
 
@@ -1015,7 +1016,7 @@ TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
     }
     platform::testing::UseRasterFastPaths(true);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
-    for (uint32_t pixel : results[0]) checksum = (checksum ^ pixel) * 0x100000001B3ull;
+    FoldChecksum(results[0], &checksum);
   }
   device_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
   EXPECT_EQ(checksum, 0x128B81C9D3FD0B3Bull) << std::hex << "0x" << checksum;
