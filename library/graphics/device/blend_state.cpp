@@ -37,10 +37,6 @@ DeviceStateCache& Cache() { return g_deviceStateCache; }
 IDirect3DDevice9* Device() { return g_renderDevice.Device; }
 int ResultOf(HRESULT result) { return FAILED(result) ? -1 : 0; }
 
-// The setters' own first question, asked before calling one: the draws of a frame mostly ask for
-// what the shadows already hold, and a call for each state would cost more than a sprite's vertices.
-bool ShadowHolds(int shadow, int value) { return shadow == value && !Cache().ForceApply; }
-
 constexpr int kKeep = -1;
 
 StageRecord Stage(int texCoord, uint16_t alphaOp, uint16_t alphaArg1, uint16_t alphaArg2, uint16_t colorOp,
@@ -488,12 +484,11 @@ void PrepareDeviceForDraw(const TextureFormatDescription* format, IDirect3DBaseT
     }
     SetDiffuseMaterialSource(lights.DiffuseMaterialSource == 0);
     SetSpecularMaterialSource(lights.SpecularMaterialSource == 0);
-  } else if (!ShadowHolds(cache.LightingEnable, 0)) {
+  } else {
     SetDeviceLightingEnable(0);
   }
 
-  const int specular = (flags & kPrepareSpecular) && !state.NoSpecular ? 1 : 0;
-  if (!ShadowHolds(cache.SpecularEnable, specular)) SetDeviceSpecularEnable(specular);
+  SetDeviceSpecularEnable((flags & kPrepareSpecular) && !state.NoSpecular ? 1 : 0);
 
   const int* z = (flags & kPrepareZ3D) ? state.ZState3D : state.ZState2D;
   if (z[0]) {
@@ -501,13 +496,12 @@ void PrepareDeviceForDraw(const TextureFormatDescription* format, IDirect3DBaseT
     SetDeviceZWriteEnable(z[1]);
     SetDeviceZFunc(z[2]);
     SetDeviceDepthBias(z[3]);
-  } else if (!ShadowHolds(cache.ZEnable, 0)) {
+  } else {
     SetDeviceZEnable(0);
   }
 
-  if (!ShadowHolds(cache.FillMode, state.FillMode)) SetDeviceFillMode(state.FillMode);
-  const int fog = (flags & kPrepareFog) ? state.FogEnable : 0;
-  if (!ShadowHolds(cache.FogEnable, fog)) SetDeviceFogEnable(fog);
+  SetDeviceFillMode(state.FillMode);
+  SetDeviceFogEnable((flags & kPrepareFog) ? state.FogEnable : 0);
 
   if (!(flags & kPrepareKeepBlend)) {
     int a = 0, k = 0;
@@ -528,18 +522,15 @@ void PrepareDeviceForDraw(const TextureFormatDescription* format, IDirect3DBaseT
       cache.AlphaModulation = y;
       cache.BlendDirty = 1;
     }
-    if (cache.MainTexture != texture) SelectMainTexture(texture);
-    if (cache.BlendMode != state.BlendMode || cache.AlphaChannel != a || cache.ColorKey != k)
-      SelectBlendState(state.BlendMode, a, k);
+    SelectMainTexture(texture);
+    SelectBlendState(state.BlendMode, a, k);
     if (cache.BlendDirty || cache.TextureChanged) ApplyBlendState(1, nullptr, 0);
   }
 
-  const int shade = (flags & kPrepareGouraud) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT;
-  if (!ShadowHolds(cache.ShadeMode, shade)) SetDeviceShadeMode(shade);
-  if (!ShadowHolds(cache.FilterMode, state.DrawFilterMode)) SetDeviceFilterMode(state.DrawFilterMode);
-  // The setter takes anything below 1 as 1.
-  if (!ShadowHolds(cache.MaxAnisotropy, std::max(state.MaxAnisotropy, 1))) SetDeviceMaxAnisotropy(state.MaxAnisotropy);
-  if (!ShadowHolds(cache.CullMode, state.CullMode)) SetDeviceCullMode(state.CullMode);
+  SetDeviceShadeMode((flags & kPrepareGouraud) ? D3DSHADE_GOURAUD : D3DSHADE_FLAT);
+  SetDeviceFilterMode(state.DrawFilterMode);
+  SetDeviceMaxAnisotropy(state.MaxAnisotropy);
+  SetDeviceCullMode(state.CullMode);
   if (state.TextureTransformPending) {
     for (int stage = 0; stage < 4; ++stage)
       SetDeviceTextureTransform(stage, state.TextureTransformOn[stage], &state.TextureTransforms[stage]);
