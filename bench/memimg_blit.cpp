@@ -314,7 +314,11 @@ BENCHMARK(BM_BlitCopy32) FRAME_SIZES;
 BENCHMARK(BM_BlitCopyKey32) FRAME_SIZES;
 BENCHMARK(BM_BlitAlpha32) FRAME_SIZES;
 BENCHMARK(BM_BlitSourceAlpha32) FRAME_SIZES;
-BENCHMARK(BM_BlitAdd32) FRAME_SIZES;
+// The additive blit and pixman's ADD both stream two frames through memory at 1920 x 1080, where one
+// run's figure moves by several percent with what else the memory does: each is taken as the median
+// of repetitions run in turns with the others (see main).
+#define REPEATED ->Repetitions(5)
+BENCHMARK(BM_BlitAdd32) FRAME_SIZES REPEATED;
 BENCHMARK(BM_StretchCopy32) FRAME_SIZES;
 BENCHMARK(BM_StretchAlpha32) FRAME_SIZES;
 BENCHMARK(BM_StretchSourceAlpha32) FRAME_SIZES;
@@ -323,7 +327,7 @@ BENCHMARK(BM_Stretch2xSourceAlpha32) FRAME_SIZES;
 BENCHMARK(BM_PixmanOverMixed) FRAME_SIZES;
 BENCHMARK(BM_PixmanOverUniform) FRAME_SIZES;
 BENCHMARK(BM_PixmanConstantAlpha) FRAME_SIZES;
-BENCHMARK(BM_PixmanAdd) FRAME_SIZES;
+BENCHMARK(BM_PixmanAdd) FRAME_SIZES REPEATED;
 BENCHMARK(BM_PixmanStretchOverMixed) FRAME_SIZES;
 BENCHMARK(BM_PixmanStretch2xOverMixed) FRAME_SIZES;
 BENCHMARK(BM_PixmanStretchConstantAlpha) FRAME_SIZES;
@@ -340,5 +344,14 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  return RunBenchmarksWithRatios(argc, argv, "pixels", pairs);
+  // Repetitions run in a shuffled order unless the command line says otherwise, so that no one
+  // side's repetitions all fall in a slow stretch of the machine.
+  std::vector<char*> arguments(argv, argv + argc);
+  bool interleavingChosen = false;
+  for (int i = 1; i < argc; ++i)
+    interleavingChosen |= std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleavingChosen) arguments.push_back(interleave);
+  int count = static_cast<int>(arguments.size());
+  return RunBenchmarksWithRatios(count, arguments.data(), "pixels", pairs);
 }

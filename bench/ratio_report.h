@@ -1,6 +1,6 @@
 // A benchmark main that prints, after the usual table, each measurement beside its reference run
 // in the same process: "ours / reference" of a rate counter (pixels per second, x realtime). With
-// --benchmark_repetitions the ratios are of the medians.
+// --benchmark_repetitions (or a benchmark's own Repetitions) the ratios are of the medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const auto found = run.counters.find(counter_);
       if (found == run.counters.end()) continue;
-      const std::string name = run.run_name.str();
+      const std::string name = WithoutRepeats(run.run_name.str());
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
         rates_[name] = found->second.value;
         medians_.insert(name);
@@ -38,6 +38,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+
+  // A benchmark given its own repetition count is named with a "/repeats:N" part; its pair is named
+  // without it.
+  static std::string WithoutRepeats(std::string name) {
+    const size_t at = name.find("/repeats:");
+    if (at == std::string::npos) return name;
+    const size_t end = name.find('/', at + 1);
+    return name.erase(at, end == std::string::npos ? std::string::npos : end - at);
   }
 
   void Finalize() override {
