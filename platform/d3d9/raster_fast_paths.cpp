@@ -691,12 +691,60 @@ void BlendRun(const uint8_t* source, uint8_t* destination, int count, uint32_t s
 }
 
 #if defined(__x86_64__)
+// BlendRunAvx2's steps over the rows of a sprite or a tile 8, 16, 24 or 32 pixels wide, `words`
+// eight-pixel words each, all of a row's texels and target pixels loaded before its first word is
+// stored: loaded a word at a time between the stores, a 24 x 24 sprite took 6% longer.
+template <int words>
+__attribute__((target("avx2"))) void BlendWordRowsAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                                       size_t destinationPitch, int rows, uint32_t sourceFill,
+                                                       uint32_t destinationFill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
+    __m256i from[words], onto[words];
+    for (int word = 0; word < words; ++word) {
+      from[word] = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 32 * word)),
+                                   sourceFills);
+      onto[word] = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(destination + 32 * word)),
+                                   destinationFills);
+    }
+    for (int word = 0; word < words; ++word) {
+      __m256i* target = reinterpret_cast<__m256i*>(destination + 32 * word);
+      const __m256i alpha = _mm256_and_si256(from[word], alphas);
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
+        _mm256_storeu_si256(target, _mm256_or_si256(from[word], destinationFills));
+        continue;
+      }
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
+        _mm256_storeu_si256(target, onto[word]);
+        continue;
+      }
+      const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from[word], zero), _mm256_unpacklo_epi8(onto[word], zero));
+      const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from[word], zero),
+                                         _mm256_unpackhi_epi8(onto[word], zero));
+      _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+    }
+  }
+}
+
+typedef void (*BlendWordRowsFunction)(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
+                                      size_t destinationPitch, int rows, uint32_t sourceFill, uint32_t destinationFill);
+// By the rows' count of words.
+const BlendWordRowsFunction kBlendWordRows[] = {nullptr, BlendWordRowsAvx2<1>, BlendWordRowsAvx2<2>,
+                                                BlendWordRowsAvx2<3>, BlendWordRowsAvx2<4>};
+
 // Rows of a small rectangle pay more for calls and for setting up their constants than for their
 // pixels: these take every row in one call, each row in BlendRun's or CopyRun's own lane
 // arithmetic (AVX2 steps, then four pixels, then one).
 __attribute__((target("avx2"))) void BlendRectangleAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
                                                         size_t destinationPitch, int count, int rows,
                                                         uint32_t sourceFill, uint32_t destinationFill) {
+  if (count % 8 == 0 && count <= 32) {
+    kBlendWordRows[count / 8](source, sourcePitch, destination, destinationPitch, rows, sourceFill, destinationFill);
+    return;
+  }
   for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
     const int i = count >= 8 ? BlendRunAvx2(source, destination, count, sourceFill, destinationFill) : 0;
     BlendRunFrom(i, source, destination, count, sourceFill, destinationFill);

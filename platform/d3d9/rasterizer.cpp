@@ -272,12 +272,6 @@ void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
 
 namespace {
 
-int64_t FloorDivide(int64_t numerator, int64_t denominator) {  // denominator > 0
-  int64_t quotient = numerator / denominator;
-  if ((numerator % denominator != 0) && (numerator < 0)) --quotient;
-  return quotient;
-}
-
 // The floored quotient and its remainder (0 <= remainder < denominator), from one division.
 inline void FloorDivide(int64_t numerator, int64_t denominator, int64_t* quotient, int64_t* remainder) {
   const int64_t truncated = numerator / denominator, rest = numerator % denominator;
@@ -570,8 +564,10 @@ bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, Tri
 }
 
 // What DrawUnitRectangle reads of a half, as SetUpPlanes sets it up. False where the half is in
-// perspective or shaded from more than one diffuse colour (the full set-up then decides).
-bool SetUpRectangleHalf(const PipelineState& state, const SnappedTriangle& t, RectangleHalf* out) {
+// perspective or shaded from more than one diffuse colour (the full set-up then decides). Inlined in
+// DrawRectangle: called, it took a sprite's draw 2% longer.
+__attribute__((always_inline)) inline bool SetUpRectangleHalf(const PipelineState& state, const SnappedTriangle& t,
+                                                              RectangleHalf* out) {
   if (state.stageCount < 1) return false;
   const ScreenVertex* const* vertex = t.vertex;
   if (!FlatAndOneColor(state, vertex)) return false;
@@ -642,12 +638,13 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
       t.Y[k] = snappedY[cornerOf[half][k] >> 1];
     }
   // The rest of SnapTriangle for each half: culling, the clockwise turn and the pixel bounds, which
-  // the halves share (three corners span both x and both y values).
+  // the halves share (three corners span both x and both y values). Whole pixels from 1/256 ones
+  // by an arithmetic shift, which floors.
   const RECT& clip = state.clip;
-  const int boundsLeft = static_cast<int>(std::max<int64_t>(clip.left, -FloorDivide(-L, 256)));
-  const int boundsRight = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(R, 256)));
-  const int boundsTop = static_cast<int>(std::max<int64_t>(clip.top, -FloorDivide(-T, 256)));
-  const int boundsBottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B, 256)));
+  const int boundsLeft = static_cast<int>(std::max<int64_t>(clip.left, -((-L) >> 8)));
+  const int boundsRight = static_cast<int>(std::min<int64_t>(clip.right - 1, R >> 8));
+  const int boundsTop = static_cast<int>(std::max<int64_t>(clip.top, -((-T) >> 8)));
+  const int boundsBottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, B >> 8));
   if (boundsLeft > boundsRight || boundsTop > boundsBottom) return false;
   for (SnappedTriangle& t : halves) {
     if (!TurnClockwise(state, &t)) return false;
@@ -657,8 +654,8 @@ bool DrawRectangle(const PipelineState& state, const ScreenVertex* const first[3
     t.bottom = boundsBottom;
   }
   const int left = boundsLeft, top = boundsTop;
-  const int right = static_cast<int>(std::min<int64_t>(clip.right - 1, FloorDivide(R - 1, 256)));
-  const int bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, FloorDivide(B - 1, 256)));
+  const int right = static_cast<int>(std::min<int64_t>(clip.right - 1, (R - 1) >> 8));
+  const int bottom = static_cast<int>(std::min<int64_t>(clip.bottom - 1, (B - 1) >> 8));
   if (left > right || top > bottom) return true;
   // A 1:1 sprite or glyph is told from the first stage's planes alone.
   RectangleHalf planes[2];

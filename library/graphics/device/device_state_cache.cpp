@@ -25,15 +25,6 @@ DWORD FloatBits(float value) {
 
 int ResultOf(HRESULT result) { return FAILED(result) ? -1 : 0; }
 
-// The setter rule with a device value that differs from the shadowed one.
-int SendMappedRenderState(D3DRENDERSTATETYPE state, int* shadow, int value, DWORD sent) {
-  if (!Device()) return -1;
-  if (*shadow == value && !Cache().ForceApply) return 0;
-  FlushVertexBatch();
-  *shadow = value;
-  return ResultOf(Device()->SetRenderState(state, sent));
-}
-
 int SendSamplerState(int stage, D3DSAMPLERSTATETYPE type, int* shadow, int value) {
   if (*shadow == value && !Cache().ForceApply) return 0;
   FlushVertexBatch();
@@ -108,8 +99,10 @@ const float kPixelC0[4] = {0.0f, 0.5f, 1.0f, 2.0f};
 
 // ---- Generic sends ----
 
-int SendRenderState(D3DRENDERSTATETYPE state, int* shadow, int value) {
-  return SendMappedRenderState(state, shadow, value, static_cast<DWORD>(value));
+int SendNewRenderState(D3DRENDERSTATETYPE state, int* shadow, int value, DWORD sent) {
+  FlushVertexBatch();
+  *shadow = value;
+  return ResultOf(Device()->SetRenderState(state, sent));
 }
 
 int SendTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE type, uint16_t* shadow, int value) {
@@ -138,10 +131,8 @@ int SetDeviceFvf(DWORD fvf) {
 
 // ---- Sampler setters ----
 
-int SetDeviceFilterMode(int mode) {
+int SendNewFilterMode(int mode) {
   DeviceStateCache& cache = Cache();
-  if (!Device()) return -1;
-  if (mode == cache.FilterMode && !cache.ForceApply) return 0;
   FlushVertexBatch();
   static const int kFilters[3][3] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE},
                                      {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_NONE},
@@ -156,11 +147,8 @@ int SetDeviceFilterMode(int mode) {
   return 0;
 }
 
-int SetDeviceMaxAnisotropy(int value) {
+int SendNewMaxAnisotropy(int value) {
   DeviceStateCache& cache = Cache();
-  if (!Device()) return -1;
-  if (value < 1) value = 1;
-  if (value == cache.MaxAnisotropy && !cache.ForceApply) return 0;
   FlushVertexBatch();
   // Per stage the shadow alone decides, also when forced.
   for (int stage = 0; stage < cache.StagesInUse; ++stage)
@@ -195,21 +183,6 @@ int SetDeviceTextureAddressW(int mode, int stage) {
 }
 
 // ---- Render-state setters ----
-
-int SetDeviceZEnable(int value) { return SendMappedRenderState(D3DRS_ZENABLE, &Cache().ZEnable, value, value == 1); }
-int SetDeviceZWriteEnable(int value) { return SendRenderState(D3DRS_ZWRITEENABLE, &Cache().ZWriteEnable, value); }
-int SetDeviceZFunc(int value) { return SendRenderState(D3DRS_ZFUNC, &Cache().ZFunc, value); }
-int SetDeviceDepthBias(int value) { return SendRenderState(D3DRS_DEPTHBIAS, &Cache().DepthBias, value); }
-int SetDeviceFillMode(int value) { return SendRenderState(D3DRS_FILLMODE, &Cache().FillMode, value); }
-int SetDeviceShadeMode(int value) { return SendRenderState(D3DRS_SHADEMODE, &Cache().ShadeMode, value); }
-int SetDeviceSpecularEnable(int flag) { return SendRenderState(D3DRS_SPECULARENABLE, &Cache().SpecularEnable, flag); }
-int SetDeviceLightingEnable(int flag) { return SendRenderState(D3DRS_LIGHTING, &Cache().LightingEnable, flag); }
-
-int SetDeviceCullMode(int mode) {
-  if (!Device()) return 0;
-  DWORD sent = mode == 0 ? D3DCULL_NONE : mode == 2 ? D3DCULL_CW : D3DCULL_CCW;
-  return SendMappedRenderState(D3DRS_CULLMODE, &Cache().CullMode, mode, sent);
-}
 
 int SetDiffuseMaterialSource(int flag) {
   if (!Device()) return 0;
@@ -258,11 +231,6 @@ int SetDeviceTextureTransform(int stage, int flag, const Matrix4* matrix) {
 }
 
 // ---- Fog ----
-
-int SetDeviceFogEnable(int flag) {
-  if (!Device()) return 0;
-  return SendRenderState(D3DRS_FOGENABLE, &Cache().FogEnable, flag);
-}
 
 int SetDeviceFogMode(int mode) {
   DeviceStateCache& cache = Cache();
@@ -400,15 +368,6 @@ int SetPixelShaderConstants(int start, const float* data, int count) {
 
 // ---- Blend selection ----
 
-int SelectMainTexture(IDirect3DBaseTexture9* texture) {
-  DeviceStateCache& cache = Cache();
-  if (cache.MainTexture == texture) return 0;
-  if ((cache.MainTexture == nullptr) != (texture == nullptr)) cache.BlendDirty = 1;
-  cache.MainTexture = texture;
-  cache.TextureChanged = 1;
-  return 0;
-}
-
 int SelectBlendTexture(IDirect3DBaseTexture9* texture, int borderParam, int borderRange) {
   DeviceStateCache& cache = Cache();
   if (!texture && !cache.BlendTexture) return 0;
@@ -419,16 +378,6 @@ int SelectBlendTexture(IDirect3DBaseTexture9* texture, int borderParam, int bord
   cache.BlendTexture = texture;
   cache.BlendBorderParam = borderParam;
   cache.BlendBorderRange = borderRange;
-  cache.BlendDirty = 1;
-  return 0;
-}
-
-int SelectBlendState(int blendMode, int alphaChannel, int colorKey) {
-  DeviceStateCache& cache = Cache();
-  if (blendMode == cache.BlendMode && alphaChannel == cache.AlphaChannel && colorKey == cache.ColorKey) return 0;
-  cache.BlendMode = blendMode;
-  cache.AlphaChannel = alphaChannel;
-  cache.ColorKey = colorKey;
   cache.BlendDirty = 1;
   return 0;
 }

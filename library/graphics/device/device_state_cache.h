@@ -115,23 +115,64 @@ extern DeviceStateCache g_deviceStateCache;
 
 // ---- Generic sends (the blend-state application uses them for its render and stage states) ----
 // The setter rule for one value: equal to the shadow and not forced: 0; else flush, send, store.
-// -1 without a device or when the device refused.
-int SendRenderState(D3DRENDERSTATETYPE state, int* shadow, int value);
+// -1 without a device or when the device refused. The rule is inline and the send out of line
+// (SendNewRenderState flushes, stores and sends): every draw calls a dozen setters, which mostly find
+// the value in its shadow, and a call for each cost more than a sprite's vertices.
+int SendNewRenderState(D3DRENDERSTATETYPE state, int* shadow, int value, DWORD sent);
+// The rule with a device value (`sent`) that differs from the shadowed one.
+inline int SendMappedRenderState(D3DRENDERSTATETYPE state, int* shadow, int value, DWORD sent) {
+  if (!g_renderDevice.Device) return -1;
+  if (*shadow == value && !g_deviceStateCache.ForceApply) return 0;
+  return SendNewRenderState(state, shadow, value, sent);
+}
+inline int SendRenderState(D3DRENDERSTATETYPE state, int* shadow, int value) {
+  return SendMappedRenderState(state, shadow, value, static_cast<DWORD>(value));
+}
 int SendTextureStageState(int stage, D3DTEXTURESTAGESTATETYPE type, uint16_t* shadow, int value);
 int SendStageTexture(int stage, IDirect3DBaseTexture9* texture);
 
 // ---- Setters ----
-int SetDeviceFilterMode(int mode);
-int SetDeviceMaxAnisotropy(int value);
-int SetDeviceZEnable(int value);
-int SetDeviceZWriteEnable(int value);
-int SetDeviceZFunc(int value);
-int SetDeviceDepthBias(int value);
-int SetDeviceFillMode(int value);
-int SetDeviceShadeMode(int value);
-int SetDeviceCullMode(int mode);
-int SetDeviceSpecularEnable(int flag);
-int SetDeviceLightingEnable(int flag);
+// The filter mode and the anisotropy reach every stage in use; their sends, out of line as
+// SendNewRenderState is.
+int SendNewFilterMode(int mode);
+int SendNewMaxAnisotropy(int value);
+inline int SetDeviceFilterMode(int mode) {
+  if (!g_renderDevice.Device) return -1;
+  if (mode == g_deviceStateCache.FilterMode && !g_deviceStateCache.ForceApply) return 0;
+  return SendNewFilterMode(mode);
+}
+inline int SetDeviceMaxAnisotropy(int value) {
+  if (!g_renderDevice.Device) return -1;
+  if (value < 1) value = 1;
+  if (value == g_deviceStateCache.MaxAnisotropy && !g_deviceStateCache.ForceApply) return 0;
+  return SendNewMaxAnisotropy(value);
+}
+inline int SetDeviceZEnable(int value) {
+  return SendMappedRenderState(D3DRS_ZENABLE, &g_deviceStateCache.ZEnable, value, value == 1);
+}
+inline int SetDeviceZWriteEnable(int value) {
+  return SendRenderState(D3DRS_ZWRITEENABLE, &g_deviceStateCache.ZWriteEnable, value);
+}
+inline int SetDeviceZFunc(int value) { return SendRenderState(D3DRS_ZFUNC, &g_deviceStateCache.ZFunc, value); }
+inline int SetDeviceDepthBias(int value) {
+  return SendRenderState(D3DRS_DEPTHBIAS, &g_deviceStateCache.DepthBias, value);
+}
+inline int SetDeviceFillMode(int value) { return SendRenderState(D3DRS_FILLMODE, &g_deviceStateCache.FillMode, value); }
+inline int SetDeviceShadeMode(int value) {
+  return SendRenderState(D3DRS_SHADEMODE, &g_deviceStateCache.ShadeMode, value);
+}
+// `mode` in the library's numbering (0 none, 1 counter-clockwise, 2 clockwise); 0 without a device.
+inline int SetDeviceCullMode(int mode) {
+  if (!g_renderDevice.Device) return 0;
+  const DWORD sent = mode == 0 ? D3DCULL_NONE : mode == 2 ? D3DCULL_CW : D3DCULL_CCW;
+  return SendMappedRenderState(D3DRS_CULLMODE, &g_deviceStateCache.CullMode, mode, sent);
+}
+inline int SetDeviceSpecularEnable(int flag) {
+  return SendRenderState(D3DRS_SPECULARENABLE, &g_deviceStateCache.SpecularEnable, flag);
+}
+inline int SetDeviceLightingEnable(int flag) {
+  return SendRenderState(D3DRS_LIGHTING, &g_deviceStateCache.LightingEnable, flag);
+}
 int SetDiffuseMaterialSource(int flag);
 int SetSpecularMaterialSource(int flag);
 int SetDeviceTextureAddress(int mode, int stage);
@@ -139,7 +180,11 @@ int SetDeviceTextureAddressU(int mode, int stage);
 int SetDeviceTextureAddressV(int mode, int stage);
 int SetDeviceTextureAddressW(int mode, int stage);
 int SetDeviceTextureTransform(int stage, int flag, const Matrix4* matrix);
-int SetDeviceFogEnable(int flag);
+// 0 without a device.
+inline int SetDeviceFogEnable(int flag) {
+  if (!g_renderDevice.Device) return 0;
+  return SendRenderState(D3DRS_FOGENABLE, &g_deviceStateCache.FogEnable, flag);
+}
 int SetDeviceFogMode(int mode);
 int SetDeviceFogColor(uint32_t color);
 int SetDeviceFogStartEnd(float start, float end);
@@ -151,9 +196,27 @@ int SetDeviceViewTransform(const Matrix4* matrix);
 int SetDeviceProjectionTransform(const Matrix4* matrix);
 int SetVertexShaderConstants(int start, const float* data, int count);
 int SetPixelShaderConstants(int start, const float* data, int count);
-int SelectMainTexture(IDirect3DBaseTexture9* texture);
+// What the next blend-state application builds from: the main texture, the blend graph's texture
+// and border, and the blend mode with the graph's transparency. Each marks the blend state dirty
+// (or the texture changed) only when it changes.
+inline int SelectMainTexture(IDirect3DBaseTexture9* texture) {
+  DeviceStateCache& cache = g_deviceStateCache;
+  if (cache.MainTexture == texture) return 0;
+  if ((cache.MainTexture == nullptr) != (texture == nullptr)) cache.BlendDirty = 1;
+  cache.MainTexture = texture;
+  cache.TextureChanged = 1;
+  return 0;
+}
 int SelectBlendTexture(IDirect3DBaseTexture9* texture, int borderParam, int borderRange);
-int SelectBlendState(int blendMode, int alphaChannel, int colorKey);
+inline int SelectBlendState(int blendMode, int alphaChannel, int colorKey) {
+  DeviceStateCache& cache = g_deviceStateCache;
+  if (blendMode == cache.BlendMode && alphaChannel == cache.AlphaChannel && colorKey == cache.ColorKey) return 0;
+  cache.BlendMode = blendMode;
+  cache.AlphaChannel = alphaChannel;
+  cache.ColorKey = colorKey;
+  cache.BlendDirty = 1;
+  return 0;
+}
 // Sends the FVF through its shadow (the batch and the grid drawer use it).
 int SetDeviceFvf(DWORD fvf);
 

@@ -918,6 +918,67 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
   EXPECT_EQ(checksum, 0xFC3846382C197637ull) << std::hex << "0x" << checksum;
 }
 
+// A 1:1 sprite's rows 8, 16, 24 or 32 pixels wide are blended a whole row of eight-pixel words at a
+// time, each word of texels all opaque, all clear or mixed taking its own branch. Every width from 1
+// to 40 (those rows and the rows about them), copied and blended by the source alpha, onto targets
+// with and without alpha, from textures with and without alpha whose rows are all clear, all
+// opaque, in runs of eight or random.
+TEST_F(QuadDifferentialTest, SpriteRowsOfWholeWordsGiveThePlainPathsBytes) {
+  std::mt19937 random(71);
+  constexpr int kTextureSize = 48;
+  IDirect3DTexture9* textures[2];
+  const D3DFORMAT formats[2] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+  for (int which = 0; which < 2; ++which) {
+    ASSERT_EQ(device_->CreateTexture(kTextureSize, kTextureSize, 1, D3DUSAGE_DYNAMIC, formats[which], D3DPOOL_DEFAULT,
+                                     &textures[which], nullptr),
+              D3D_OK);
+    owned_.push_back(textures[which]);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(textures[which]->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kTextureSize; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+      for (int x = 0; x < kTextureSize; ++x) {
+        const int kind = y % 4;
+        const uint32_t alpha = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? (x / 8 % 2) * 255 : random() & 0xFF;
+        row[x] = alpha << 24 | (random() & 0xFFFFFF);
+      }
+    }
+    textures[which]->UnlockRect(0);
+  }
+  UseStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  for (int width = 1; width <= 40; ++width)
+    for (int blend = 0; blend < 2; ++blend)
+      for (int which = 0; which < 2; ++which)
+        for (IDirect3DSurface9* target : targets_) {
+          device_->SetTexture(0, textures[which]);
+          device_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+          const int height = 1 + random() % 24;
+          // At the half-pixel offset the library gives its corners, anywhere on the target.
+          const float x = static_cast<float>(random() % (kTarget - width + 1)) - 0.5f;
+          const float y = static_cast<float>(random() % (kTarget - height + 1)) - 0.5f;
+          const float cellX = static_cast<float>(random() % (kTextureSize - width + 1));
+          const float cellY = static_cast<float>(random() % (kTextureSize - height + 1));
+          const float w = static_cast<float>(width), h = static_cast<float>(height);
+          auto texel = [](float at) { return at / kTextureSize; };
+          const TexturedVertex strip[4] = {{x, y, 0, 1, 0xFFFFFFFFu, texel(cellX), texel(cellY)},
+                                           {x + w, y, 0, 1, 0xFFFFFFFFu, texel(cellX + w), texel(cellY)},
+                                           {x, y + h, 0, 1, 0xFFFFFFFFu, texel(cellX), texel(cellY + h)},
+                                           {x + w, y + h, 0, 1, 0xFFFFFFFFu, texel(cellX + w), texel(cellY + h)}};
+          std::vector<uint32_t> results[2];
+          DrawBoth(target, strip, random(), results);
+          ASSERT_EQ(results[0], results[1]) << "width " << width << " blend " << blend << " texture " << which;
+          FoldChecksum(results[0], &checksum);
+        }
+  ExpectMostlyFastPixels();
+  EXPECT_EQ(checksum, 0x50C35B2D68A8CD04ull) << std::hex << "0x" << checksum;
+}
+
 // A stretched, shrunk or mirrored rectangle is drawn as one when each half's planes prove every pixel
 // column to read one texel column and every row one texel row, four lines at a time and the last few
 // one by one. Every decision that takes must give the plain path's bytes: rectangles of every width
