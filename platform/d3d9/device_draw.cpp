@@ -429,10 +429,9 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
     DrawSnappedTriangles(state, screen, positions, snappedTriangles.data(), snappedTriangles.size());
     snappedTriangles.clear();
   };
-  // A triangle with three distinct corners.
+  // A triangle with three distinct, valid corners.
   auto triangle = [&](const UINT corner[3]) {
     const UINT a = corner[0], b = corner[1], c = corner[2];
-    if (!valid[a] || !valid[b] || !valid[c]) return;
     if (!positions) {
       DrawTriangle(state, screen[a], screen[b], screen[c]);
       return;
@@ -458,12 +457,10 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
     }
   };
   // Two triangles that make a rectangle go to the rasteriser as one, when it can draw them so
-  // (`first`: triangle p's corners, distinct).
+  // (`first`: triangle p's corners, distinct and valid).
   auto rectangle = [&](UINT p, const UINT first[3]) {
     UINT second[3];
     if (!state.fastPaths || p + 1 >= primitiveCount) return false;
-    for (int k = 0; k < 3; ++k)
-      if (!valid[first[k]]) return false;
     // Half a rectangle has a vertical and a level side: two corners share x, two share y. (The
     // cells of a mesh seldom do; they are not tried further.)
     const ScreenVertex* const half[3] = {&screen[first[0]], &screen[first[1]], &screen[first[2]]};
@@ -483,7 +480,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   for (UINT p = 0; p < primitiveCount; ++p) {
     UINT corner[3];
     if (corners(p, corner)) {
-      if (degenerate(corner)) continue;
+      if (degenerate(corner) || !valid[corner[0]] || !valid[corner[1]] || !valid[corner[2]]) continue;
       if (rectangle(p, corner)) {
         ++p;
         continue;

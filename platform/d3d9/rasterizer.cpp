@@ -718,18 +718,21 @@ inline bool SetUpRows(const SnappedTriangle& snapped, TriangleRows* out) {
   if (top > bottom) return false;
   rows.top = static_cast<int>(top);
   rows.bottom = static_cast<int>(bottom);
+  // The counts in locals: kept in the rows, every edge would read them back past its stores.
+  int leftCount = 0, rightCount = 0;
   for (int k = 0; k < 3; ++k) {
     const int next = (k + 1) % 3;
     const int64_t dxs = X[next] - X[k], dys = Y[next] - Y[k];
     if (dys == 0) continue;
     const int64_t stepX = -dys * 256, threshold = dys < 0 ? 0 : 1;
-    const int side = stepX > 0 ? 0 : 1;
-    TriangleRows::EdgeWalk& walk = rows.walks[side][rows.walkCount[side]++];
+    TriangleRows::EdgeWalk& walk = stepX > 0 ? rows.walks[0][leftCount++] : rows.walks[1][rightCount++];
     walk.divisor = stepX > 0 ? stepX : -stepX;
     const int64_t numerator = dxs * (top * 256 - Y[k]) + dys * X[k] - threshold;
     FloorDivide(numerator, walk.divisor, &walk.quotient, &walk.remainder);
     FloorDivide(dxs * 256, walk.divisor, &walk.rowQuotient, &walk.rowRemainder);
   }
+  rows.walkCount[0] = leftCount;
+  rows.walkCount[1] = rightCount;
   return true;
 }
 
