@@ -397,9 +397,11 @@ bool TurnClockwise(const PipelineState& state, SnappedTriangle* triangle) {
   return true;
 }
 
-// SnapTriangle from the vertices' snapped positions.
-bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
-                   const SnappedPosition* const at[3], SnappedTriangle* out) {
+// SnapTriangle from the vertices' snapped positions. Inlined in DrawSnappedTriangles' loop, which
+// places a mesh's triangles one after another: called, it made a small mesh's draw 2% longer.
+__attribute__((always_inline)) inline bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a,
+                                                         const ScreenVertex& b, const ScreenVertex& c,
+                                                         const SnappedPosition* const at[3], SnappedTriangle* out) {
   if (!state.target || !at[0]->usable || !at[1]->usable || !at[2]->usable) return false;
   SnappedTriangle& t = *out;
   t.vertex[0] = &a;
@@ -411,8 +413,8 @@ bool PlaceTriangle(const PipelineState& state, const ScreenVertex& a, const Scre
   }
   if (!TurnClockwise(state, &t)) return false;
   const RECT& clip = state.clip;
-  const int64_t minX = std::min({t.X[0], t.X[1], t.X[2]}), maxX = std::max({t.X[0], t.X[1], t.X[2]});
-  const int64_t minY = std::min({t.Y[0], t.Y[1], t.Y[2]}), maxY = std::max({t.Y[0], t.Y[1], t.Y[2]});
+  const int64_t minX = std::min(std::min(t.X[0], t.X[1]), t.X[2]), maxX = std::max(std::max(t.X[0], t.X[1]), t.X[2]);
+  const int64_t minY = std::min(std::min(t.Y[0], t.Y[1]), t.Y[2]), maxY = std::max(std::max(t.Y[0], t.Y[1]), t.Y[2]);
   // Whole pixels from 1/256 ones: an arithmetic shift floors.
   t.left = static_cast<int>(std::max<int64_t>(clip.left, -((-minX) >> 8)));
   t.right = static_cast<int>(std::min<int64_t>(clip.right - 1, maxX >> 8));
