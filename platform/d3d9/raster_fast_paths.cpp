@@ -158,49 +158,6 @@ inline BoxReach ReachOf(double x0, double y0, int left, int top, int right, int 
           std::max(std::fabs(top - y0), std::fabs(bottom - y0))};
 }
 
-// The coordinates u and v stepped over a whole box from its top-left pixel, for the spans of a
-// triangle: SetUpSpanCoordinate's bound taken over the box (from the planes themselves, not from
-// plain values at the ends), plus the fixed-point rounding of the start and of every step along x
-// and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
-// where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
-// lane rounded as that coordinate's arithmetic alone would be.
-__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
-                                                                   const TriangleSetup& setup, int left, int top,
-                                                                   int right, int bottom, int width, int height,
-                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
-  typedef double DoublePair __attribute__((vector_size(16)));
-  typedef int64_t IntegerPair __attribute__((vector_size(16)));
-  auto magnitude = [](DoublePair x) {
-    return reinterpret_cast<DoublePair>(reinterpret_cast<IntegerPair>(x) & IntegerPair{INT64_MAX, INT64_MAX});
-  };
-  constexpr double kOne = 4294967296.0;  // 2^32
-  const DoublePair size = {static_cast<double>(width), static_cast<double>(height)};
-  const DoublePair base = {u.base, v.base}, dx = {u.dx, v.dx}, dy = {u.dy, v.dy};
-  const double fromX = left - setup.x0, fromY = top - setup.y0;
-  const DoublePair start = (base + dx * fromX + dy * fromY) * size;  // AttributePlane::At, times the size.
-  const DoublePair alongX = dx * size, alongY = dy * size;
-  const double boxWidth = right - left, boxHeight = bottom - top;
-  const DoublePair largest = magnitude(start) + magnitude(alongX) * boxWidth + magnitude(alongY) * boxHeight;
-  if (!(largest[0] < 1e8) || !(largest[1] < 1e8)) return false;
-  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
-  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
-  const DoublePair terms = magnitude(base) + magnitude(dx) * reachX + magnitude(dy) * reachY;
-  if (!(terms[0] < 1e12) || !(terms[1] < 1e12)) return false;
-  const DoublePair plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
-  const DoublePair guard = 2.0 * plainError + (boxWidth + boxHeight + 2) * 0x1p-31 + 0x1p-24;
-  if (!(guard[0] < 0.25) || !(guard[1] < 0.25)) return false;
-  // Truncation is off by less than one unit of 2^-32 at the start and at every step.
-  const DoublePair value = start * kOne, stepX = alongX * kOne, stepY = alongY * kOne, guardUnits = guard * kOne;
-  SteppedCoordinate* const out[2] = {outU, outV};
-  for (int lane = 0; lane < 2; ++lane) {
-    out[lane]->value = static_cast<int64_t>(value[lane]);
-    out[lane]->stepX = static_cast<int64_t>(stepX[lane]);
-    out[lane]->stepY = static_cast<int64_t>(stepY[lane]);
-    out[lane]->guard = static_cast<uint32_t>(guardUnits[lane]) + 1;  // At least the guard rounded up.
-  }
-  return true;
-}
-
 // Both coordinates of the first stage for the span xl..xr of row py: from the triangle's own
 // stepping where it has one, else set up for the span alone (false: none could be).
 inline bool SetUpSpanCoordinates(const TriangleSetup& setup, int set, int py, int xl, int xr, SpanCoordinate* cu,
@@ -1127,7 +1084,6 @@ inline void ShadeTexel(const PipelineState& state, const TriangleSetup& setup, u
 }
 
 constexpr int kRunChunk = 64;  // Texels widened or modulated at a time into a scratch buffer.
-constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by one.
 
 // `count` texels of the plan's texture from (texelX, texelY) on, widened and alpha-filled.
 void ReadTexelRow(const PipelineState& state, const FastSpanPlan& plan, int64_t texelX, int64_t texelY, int count,
@@ -1998,8 +1954,8 @@ void PlanFromState(const PipelineState& state, FastSpanPlan* plan) {
   plan->modulateAlpha = fast.modulateAlpha;
 }
 
-// Sets setup.unitTexels (and the offset) where the box's pixels are proved to read one texel each
-// of the texture the plan reads with coordinate set `set`, as the plain formula would.
+}  // namespace
+
 void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right, int bottom) {
   const FastSpanPlan& plan = setup.plan;
   // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
@@ -2011,8 +1967,6 @@ void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right,
       ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
 }
 
-// The fused spans' factors for a triangle of one diffuse colour (A R G B) at every pixel, as
-// ConstantFactors finds them from its planes, and whether any leaves a texel changed.
 void SetConstantDiffuse(FastSpanPlan* plan, uint32_t diffuse) {
   const bool modulated[4] = {plan->modulateColor, plan->modulateColor, plan->modulateColor, plan->modulateAlpha};
   plan->constantDiffuse = true;
@@ -2023,6 +1977,8 @@ void SetConstantDiffuse(FastSpanPlan* plan, uint32_t diffuse) {
     plan->modulate = plan->modulate || plan->diffuse[channel] != 255;
   }
 }
+
+namespace {
 
 // FindFastSpan on a plan PlanFromState has filled: what the triangle's own planes decide.
 FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setup, int left, int top, int right,
@@ -2133,31 +2089,6 @@ bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, Draw
   spans->diffuse = 0xFFFFFFFFu;
   SetConstantDiffuse(&setup->plan, spans->diffuse);
   return true;
-}
-
-FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
-                                  uint32_t diffuse, int left, int top, int right, int bottom,
-                                  FastTriangleFunction* wholeTriangle) {
-  FastSpanPlan& plan = setup->plan;
-  if (diffuse != spans->diffuse) {
-    spans->diffuse = diffuse;
-    SetConstantDiffuse(&plan, diffuse);
-  }
-  const int kind = plan.modulate ? 1 : 0;
-  const int set = state.stages[0].texCoordSet;
-  setup->steppedTexels = false;
-  *wholeTriangle = nullptr;
-  // Rows too short for a run draw the same bytes from stepped coordinates as from a proof of one
-  // texel a pixel, which a mesh's small cells would otherwise pay for at every triangle.
-  setup->unitTexels = false;
-  if (right - left >= kShortSpan) FindUnitTexels(set, *setup, left, top, right, bottom);
-  if (setup->unitTexels) return spans->spans[kind];
-  setup->stepLeft = left;
-  setup->stepTop = top;
-  setup->steppedTexels = SetUpSteppedCoordinates(setup->u[set], setup->v[set], *setup, left, top, right, bottom,
-                                                 plan.width, plan.height, &setup->stepU, &setup->stepV);
-  if (setup->steppedTexels) *wholeTriangle = spans->triangles[kind];
-  return spans->spans[kind];
 }
 
 bool FastRectanglePossible(const PipelineState& state) { return state.fastSpans.prepared && state.fastSpans.served; }

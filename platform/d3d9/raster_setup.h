@@ -245,14 +245,87 @@ struct DrawCallSpans {
 // Whether the fast spans serve the state so; if so fills `spans` and what the state puts in
 // setup->plan, and leaves the rest of `setup` as a triangle of no perspective reads it.
 bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, DrawCallSpans* spans);
+constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by one.
+
+// The coordinates u and v stepped over a whole box from its top-left pixel, for the spans of a
+// triangle: SetUpSpanCoordinate's bound taken over the box (from the planes themselves, not from
+// plain values at the ends), plus the fixed-point rounding of the start and of every step along x
+// and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
+// where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
+// lane rounded as that coordinate's arithmetic alone would be.
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
+                                                                   const TriangleSetup& setup, int left, int top,
+                                                                   int right, int bottom, int width, int height,
+                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
+  typedef double DoublePair __attribute__((vector_size(16)));
+  typedef int64_t IntegerPair __attribute__((vector_size(16)));
+  auto magnitude = [](DoublePair x) {
+    return reinterpret_cast<DoublePair>(reinterpret_cast<IntegerPair>(x) & IntegerPair{INT64_MAX, INT64_MAX});
+  };
+  constexpr double kOne = 4294967296.0;  // 2^32
+  const DoublePair size = {static_cast<double>(width), static_cast<double>(height)};
+  const DoublePair base = {u.base, v.base}, dx = {u.dx, v.dx}, dy = {u.dy, v.dy};
+  const double fromX = left - setup.x0, fromY = top - setup.y0;
+  const DoublePair start = (base + dx * fromX + dy * fromY) * size;  // AttributePlane::At, times the size.
+  const DoublePair alongX = dx * size, alongY = dy * size;
+  const double boxWidth = right - left, boxHeight = bottom - top;
+  const DoublePair largest = magnitude(start) + magnitude(alongX) * boxWidth + magnitude(alongY) * boxHeight;
+  if (!(largest[0] < 1e8) || !(largest[1] < 1e8)) return false;
+  const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
+  const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
+  const DoublePair terms = magnitude(base) + magnitude(dx) * reachX + magnitude(dy) * reachY;
+  if (!(terms[0] < 1e12) || !(terms[1] < 1e12)) return false;
+  const DoublePair plainError = (largest + 1.0) * 0x1p-22 + terms * size * 0x1p-46;
+  const DoublePair guard = 2.0 * plainError + (boxWidth + boxHeight + 2) * 0x1p-31 + 0x1p-24;
+  if (!(guard[0] < 0.25) || !(guard[1] < 0.25)) return false;
+  // Truncation is off by less than one unit of 2^-32 at the start and at every step.
+  const DoublePair value = start * kOne, stepX = alongX * kOne, stepY = alongY * kOne, guardUnits = guard * kOne;
+  SteppedCoordinate* const out[2] = {outU, outV};
+  for (int lane = 0; lane < 2; ++lane) {
+    out[lane]->value = static_cast<int64_t>(value[lane]);
+    out[lane]->stepX = static_cast<int64_t>(stepX[lane]);
+    out[lane]->stepY = static_cast<int64_t>(stepY[lane]);
+    out[lane]->guard = static_cast<uint32_t>(guardUnits[lane]) + 1;  // At least the guard rounded up.
+  }
+  return true;
+}
+
+// The fused spans' factors for a triangle of one diffuse colour (A R G B) at every pixel, as
+// ConstantFactors finds them from its planes, and whether any leaves a texel changed.
+void SetConstantDiffuse(FastSpanPlan* plan, uint32_t diffuse);
+// Sets setup.unitTexels (and the offset) where the box's pixels are proved to read one texel each
+// of the texture the plan reads with coordinate set `set`, as the plain formula would.
+void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right, int bottom);
+
 // FindTriangleSpan for a triangle of that call without perspective, of one diffuse colour
 // (`diffuse`, A R G B as the vertices give it) at every pixel, in `setup` as PrepareDrawCallSpans
 // left it with the triangle's origin and first stage's planes set up: the same span, stepped
 // coordinates and whole-triangle function (and unit-texel proof, where a row may be long enough for
-// a run).
-FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
-                                  uint32_t diffuse, int left, int top, int right, int bottom,
-                                  FastTriangleFunction* wholeTriangle);
+// a run). Inline: each of a mesh's small triangles finds its span, and the call took a fifth of that.
+inline FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
+                                         uint32_t diffuse, int left, int top, int right, int bottom,
+                                         FastTriangleFunction* wholeTriangle) {
+  FastSpanPlan& plan = setup->plan;
+  if (diffuse != spans->diffuse) {
+    spans->diffuse = diffuse;
+    SetConstantDiffuse(&plan, diffuse);
+  }
+  const int kind = plan.modulate ? 1 : 0;
+  const int set = state.stages[0].texCoordSet;
+  setup->steppedTexels = false;
+  *wholeTriangle = nullptr;
+  // Rows too short for a run draw the same bytes from stepped coordinates as from a proof of one
+  // texel a pixel, which a mesh's small cells would otherwise pay for at every triangle.
+  setup->unitTexels = false;
+  if (right - left >= kShortSpan) FindUnitTexels(set, *setup, left, top, right, bottom);
+  if (setup->unitTexels) return spans->spans[kind];
+  setup->stepLeft = left;
+  setup->stepTop = top;
+  setup->steppedTexels = SetUpSteppedCoordinates(setup->u[set], setup->v[set], *setup, left, top, right, bottom,
+                                                 plan.width, plan.height, &setup->stepU, &setup->stepV);
+  if (setup->steppedTexels) *wholeTriangle = spans->triangles[kind];
+  return spans->spans[kind];
+}
 
 // Whether the state is one the fast spans might draw a rectangle in (a quick test before any setup).
 bool FastRectanglePossible(const PipelineState& state);
