@@ -1457,29 +1457,25 @@ void TexturedTriangle(const PipelineState& state, const TriangleSetup& setup, Tr
   const bool counting = state.pathCounter != nullptr;
   int64_t drawn = 0;  // Pixels, counted once for the triangle where paths are counted.
   if (rows.walkCount[0] == 1 && rows.walkCount[1] == 1) {
-    // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, in scalars of
-    // its own that the pixel stores cannot alias, so they need not be read back every row.
+    // One sloped edge a side (a mesh cell's halves): TriangleRows::NextSpan's walk, its quotients and
+    // remainders in scalars of their own. The steps and bounds are read from the rows as they are:
+    // copied, they only went to the stack beside them, a mesh's triangles paying for the copying.
     const TriangleRows::EdgeWalk& leftWalk = rows.walks[0][0];
     const TriangleRows::EdgeWalk& rightWalk = rows.walks[1][0];
     int64_t leftQuotient = leftWalk.quotient, leftRemainder = leftWalk.remainder;
     int64_t rightQuotient = rightWalk.quotient, rightRemainder = rightWalk.remainder;
-    const int64_t leftRowQuotient = leftWalk.rowQuotient, leftRowRemainder = leftWalk.rowRemainder,
-                  leftDivisor = leftWalk.divisor;
-    const int64_t rightRowQuotient = rightWalk.rowQuotient, rightRowRemainder = rightWalk.rowRemainder,
-                  rightDivisor = rightWalk.divisor;
-    const int64_t left = rows.left, right = rows.right;
     for (int py = rows.top, bottom = rows.bottom; py <= bottom; ++py, rowU += u.stepY, rowV += v.stepY) {
-      const int64_t xl = std::max(left, -leftQuotient), xr = std::min(right, rightQuotient);
-      leftQuotient += leftRowQuotient;
-      leftRemainder += leftRowRemainder;
-      if (leftRemainder >= leftDivisor) {
-        leftRemainder -= leftDivisor;
+      const int64_t xl = std::max<int64_t>(rows.left, -leftQuotient), xr = std::min<int64_t>(rows.right, rightQuotient);
+      leftQuotient += leftWalk.rowQuotient;
+      leftRemainder += leftWalk.rowRemainder;
+      if (leftRemainder >= leftWalk.divisor) {
+        leftRemainder -= leftWalk.divisor;
         ++leftQuotient;
       }
-      rightQuotient += rightRowQuotient;
-      rightRemainder += rightRowRemainder;
-      if (rightRemainder >= rightDivisor) {
-        rightRemainder -= rightDivisor;
+      rightQuotient += rightWalk.rowQuotient;
+      rightRemainder += rightWalk.rowRemainder;
+      if (rightRemainder >= rightWalk.divisor) {
+        rightRemainder -= rightWalk.divisor;
         ++rightQuotient;
       }
       if (xl > xr) continue;
