@@ -411,10 +411,7 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (indices && (type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN)) {
     if (drawPositions_.size() < count) drawPositions_.resize(count);
     positions = drawPositions_.data();
-    for (UINT i = 0; i < count; ++i) {
-      positions[i] = SnappedPosition{};
-      if (valid[i]) SnapPosition(screen[i], &positions[i]);
-    }
+    SnapPositions(screen, valid, count, positions);
   }
   // A triangle naming one vertex twice (the joins between a strip's rows) has no area: nothing to draw.
   auto degenerate = [](const UINT corner[3]) {

@@ -262,12 +262,19 @@ inline int64_t SnapToSubpixels(float coordinate) {
   return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
 }
 
-}  // namespace
-
-void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
+inline void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
   out->usable = Usable(vertex);
   out->x = out->usable ? SnapToSubpixels(vertex.x) : 0;
   out->y = out->usable ? SnapToSubpixels(vertex.y) : 0;
+}
+
+}  // namespace
+
+void SnapPositions(const ScreenVertex* vertices, const uint8_t* valid, size_t count, SnappedPosition* out) {
+  for (size_t i = 0; i < count; ++i) {
+    out[i] = SnappedPosition{};
+    if (valid[i]) SnapPosition(vertices[i], &out[i]);
+  }
 }
 
 namespace {

@@ -103,9 +103,10 @@ struct SnappedPosition {
   int64_t x = 0, y = 0;
   bool usable = false;
 };
-void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out);
+// The positions of `count` vertices snapped, those `valid` marks (the others are left unusable).
+void SnapPositions(const ScreenVertex* vertices, const uint8_t* valid, size_t count, SnappedPosition* out);
 // The triangles of one draw, each named by its three corners in `vertices`, whose positions are
-// snapped already (`positions`, SnapPosition's of each vertex): drawn in order, each as DrawTriangle
+// snapped already (`positions`, SnapPositions' of the vertices): drawn in order, each as DrawTriangle
 // would draw it. What the state alone decides for the fast spans is worked out once for them all,
 // so the small triangles of a mesh pay for no more than their own set-up.
 void DrawSnappedTriangles(const PipelineState& state, const ScreenVertex* vertices, const SnappedPosition* positions,
