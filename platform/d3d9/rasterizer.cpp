@@ -254,12 +254,13 @@ bool Usable(const ScreenVertex& vertex) {
 
 // A usable coordinate in 1/256 pixels, rounded half away from zero as llround rounds, without
 // the library call: below 2^19 pixels the scaled value is exact and below 2^27, so the truncation
-// and the remainder are exact too.
+// and the remainder are exact too. The rounding is added, not chosen by branches: a mesh's
+// vertices round either way at random, and the mispredicted branches cost more than the snapping.
 inline int64_t SnapToSubpixels(float coordinate) {
   const double scaled = coordinate * kSubpixels;
   const int64_t whole = static_cast<int64_t>(scaled);
   const double rest = scaled - static_cast<double>(whole);
-  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+  return whole + static_cast<int64_t>(rest >= 0.5) - static_cast<int64_t>(rest <= -0.5);
 }
 
 inline void SnapPosition(const ScreenVertex& vertex, SnappedPosition* out) {
