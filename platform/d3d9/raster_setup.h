@@ -17,6 +17,15 @@ struct AttributePlane {
   double At(int px, int py, double x0, double y0) const { return base + dx * (px - x0) + dy * (py - y0); }
 };
 
+// Two planes side by side, lane 0 one's and lane 1 the other's: the first stage's u and v as a
+// triangle's lean set-up makes them and the stepped coordinates are set up from them, straight from
+// the registers of their divisions (read back from the planes, loads that span two of their stores
+// waited for the stores to land).
+typedef double DoublePair __attribute__((vector_size(16)));
+struct PlanePair {
+  DoublePair base, dx, dy;
+};
+
 // What the fast span paths work out once per triangle: where the first stage's texels are and how
 // to widen them to 8-bit A, R, G, B, and the per-channel factor the texels are multiplied by (255,
 // which leaves a texel as it is, where a channel takes the texture alone).
@@ -253,18 +262,17 @@ constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by
 // and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
 // where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
 // lane rounded as that coordinate's arithmetic alone would be.
-__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
-                                                                   const TriangleSetup& setup, int left, int top,
-                                                                   int right, int bottom, int width, int height,
-                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
-  typedef double DoublePair __attribute__((vector_size(16)));
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const PlanePair& planes, const TriangleSetup& setup,
+                                                                   int left, int top, int right, int bottom, int width,
+                                                                   int height, SteppedCoordinate* outU,
+                                                                   SteppedCoordinate* outV) {
   typedef int64_t IntegerPair __attribute__((vector_size(16)));
   auto magnitude = [](DoublePair x) {
     return reinterpret_cast<DoublePair>(reinterpret_cast<IntegerPair>(x) & IntegerPair{INT64_MAX, INT64_MAX});
   };
   constexpr double kOne = 4294967296.0;  // 2^32
   const DoublePair size = {static_cast<double>(width), static_cast<double>(height)};
-  const DoublePair base = {u.base, v.base}, dx = {u.dx, v.dx}, dy = {u.dy, v.dy};
+  const DoublePair base = planes.base, dx = planes.dx, dy = planes.dy;
   const double fromX = left - setup.x0, fromY = top - setup.y0;
   const DoublePair start = (base + dx * fromX + dy * fromY) * size;  // AttributePlane::At, times the size.
   const DoublePair alongX = dx * size, alongY = dy * size;
@@ -289,6 +297,13 @@ __attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const Attribu
   }
   return true;
 }
+__attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const AttributePlane& u, const AttributePlane& v,
+                                                                   const TriangleSetup& setup, int left, int top,
+                                                                   int right, int bottom, int width, int height,
+                                                                   SteppedCoordinate* outU, SteppedCoordinate* outV) {
+  const PlanePair planes = {{u.base, v.base}, {u.dx, v.dx}, {u.dy, v.dy}};
+  return SetUpSteppedCoordinates(planes, setup, left, top, right, bottom, width, height, outU, outV);
+}
 
 // The fused spans' factors for a triangle of one diffuse colour (A R G B) at every pixel, as
 // ConstantFactors finds them from its planes, and whether any leaves a texel changed.
@@ -299,12 +314,13 @@ void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right,
 
 // FindTriangleSpan for a triangle of that call without perspective, of one diffuse colour
 // (`diffuse`, A R G B as the vertices give it) at every pixel, in `setup` as PrepareDrawCallSpans
-// left it with the triangle's origin and first stage's planes set up: the same span, stepped
-// coordinates and whole-triangle function (and unit-texel proof, where a row may be long enough for
-// a run). Inline: each of a mesh's small triangles finds its span, and the call took a fifth of that.
+// left it with the triangle's origin and first stage's planes set up (`planes` holds them too, as
+// they were made): the same span, stepped coordinates and whole-triangle function (and unit-texel
+// proof, where a row may be long enough for a run). Inline: each of a mesh's small triangles finds
+// its span, and the call took a fifth of that.
 inline FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpans* spans, TriangleSetup* setup,
-                                         uint32_t diffuse, int left, int top, int right, int bottom,
-                                         FastTriangleFunction* wholeTriangle) {
+                                         const PlanePair& planes, uint32_t diffuse, int left, int top, int right,
+                                         int bottom, FastTriangleFunction* wholeTriangle) {
   FastSpanPlan& plan = setup->plan;
   if (diffuse != spans->diffuse) {
     spans->diffuse = diffuse;
@@ -321,8 +337,8 @@ inline FastSpanFunction FindDrawCallSpan(const PipelineState& state, DrawCallSpa
   if (setup->unitTexels) return spans->spans[kind];
   setup->stepLeft = left;
   setup->stepTop = top;
-  setup->steppedTexels = SetUpSteppedCoordinates(setup->u[set], setup->v[set], *setup, left, top, right, bottom,
-                                                 plan.width, plan.height, &setup->stepU, &setup->stepV);
+  setup->steppedTexels = SetUpSteppedCoordinates(planes, *setup, left, top, right, bottom, plan.width, plan.height,
+                                                 &setup->stepU, &setup->stepV);
   if (setup->steppedTexels) *wholeTriangle = spans->triangles[kind];
   return spans->spans[kind];
 }

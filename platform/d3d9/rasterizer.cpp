@@ -467,14 +467,22 @@ inline bool FlatAndOneColor(const PipelineState& state, const ScreenVertex* cons
   return state.flatShading || (vertex[1]->diffuse == diffuse && vertex[2]->diffuse == diffuse);
 }
 
-// The u and v planes of coordinate set `set` without perspective, as SetUpPlanes makes them.
+// The u and v planes of coordinate set `set` without perspective, as SetUpPlanes makes them: each
+// lane is MakePlane's arithmetic for its coordinate.
+inline PlanePair MakeCoordinatePlanePair(const PixelCorners& corners, const ScreenVertex* const vertex[3], int set) {
+  const double* x = corners.x;
+  const double* y = corners.y;
+  const DoublePair first = {vertex[0]->tex[set][0], vertex[0]->tex[set][1]};
+  const DoublePair d1 = DoublePair{vertex[1]->tex[set][0], vertex[1]->tex[set][1]} - first;
+  const DoublePair d2 = DoublePair{vertex[2]->tex[set][0], vertex[2]->tex[set][1]} - first;
+  const DoublePair area = {corners.area, corners.area};
+  return {first, (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area, (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area};
+}
 inline void MakeCoordinatePlanes(const PixelCorners& corners, const ScreenVertex* const vertex[3], int set,
                                  AttributePlane* u, AttributePlane* v) {
-  double values[3];
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][0];
-  *u = MakePlane(corners.x, corners.y, values, corners.area);
-  for (int k = 0; k < 3; ++k) values[k] = vertex[k]->tex[set][1];
-  *v = MakePlane(corners.x, corners.y, values, corners.area);
+  const PlanePair planes = MakeCoordinatePlanePair(corners, vertex, set);
+  *u = AttributePlane{planes.base[0], planes.dx[0], planes.dy[0]};
+  *v = AttributePlane{planes.base[1], planes.dx[1], planes.dy[1]};
 }
 
 // Interpolation planes, in pixels, from the snapped positions.
@@ -796,13 +804,15 @@ bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const Sn
   setup.x0 = corners.x[0];
   setup.y0 = corners.y[0];
   const int set = state.stages[0].texCoordSet;
-  MakeCoordinatePlanes(corners, vertex, set, &setup.u[set], &setup.v[set]);
+  const PlanePair planes = MakeCoordinatePlanePair(corners, vertex, set);
+  setup.u[set] = AttributePlane{planes.base[0], planes.dx[0], planes.dy[0]};
+  setup.v[set] = AttributePlane{planes.base[1], planes.dx[1], planes.dy[1]};
   // The rows' edges after the planes: their divisions then run while the planes' still do.
   TriangleRows rows;
   if (!SetUpRows(t, &rows)) return true;
   FastTriangleFunction fastTriangle = nullptr;
-  const FastSpanFunction fastSpan = FindDrawCallSpan(state, spans, &setup, diffuse, rows.left, rows.top, rows.right,
-                                                     rows.bottom, &fastTriangle);
+  const FastSpanFunction fastSpan = FindDrawCallSpan(state, spans, &setup, planes, diffuse, rows.left, rows.top,
+                                                     rows.right, rows.bottom, &fastTriangle);
   DrawRows(state, setup, rows, fastSpan, fastTriangle);
   return true;
 }
