@@ -198,10 +198,6 @@ inline bool ProveUnitTexels(const AttributePlane& plane, const BoxReach& box, in
   *offset = static_cast<int>(whole) - (alongX ? box.left : box.top);
   return true;
 }
-bool ProveUnitTexels(const AttributePlane& plane, const TriangleSetup& setup, int left, int top, int right, int bottom,
-                     int size, bool alongX, int* offset) {
-  return ProveUnitTexels(plane, ReachOf(setup.x0, setup.y0, left, top, right, bottom), size, alongX, offset);
-}
 
 #if defined(__SSE2__)
 // ProveUnitTexels for one half's u (lane 0, along x) and v (lane 1, along y) at once, with the same
@@ -516,34 +512,52 @@ __attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m25
   return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
 }
 
+// Eight source words (their alpha fill ORed in) blended onto eight target words (likewise) and
+// stored at `target`: eight clear texels leave the target as it is and eight opaque ones replace it
+// without the arithmetic.
+__attribute__((target("avx2"))) inline void StoreBlendedWordAvx2(__m256i* target, __m256i from, __m256i onto,
+                                                                 __m256i destinationFills) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i alpha = _mm256_and_si256(from, alphas);
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
+    _mm256_storeu_si256(target, _mm256_or_si256(from, destinationFills));
+    return;
+  }
+  if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
+    _mm256_storeu_si256(target, onto);
+    return;
+  }
+  const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from, zero), _mm256_unpacklo_epi8(onto, zero));
+  const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from, zero), _mm256_unpackhi_epi8(onto, zero));
+  _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+}
+
 // BlendRun's four-pixel step eight pixels wide, for processors with AVX2 (chosen at run time): the
 // same lane arithmetic in each 128-bit half; the pixels done, a multiple of eight.
 __attribute__((target("avx2"))) inline int BlendRunAvx2(const uint8_t* source, uint8_t* destination, int count,
                                                         uint32_t sourceFill, uint32_t destinationFill) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
   const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
-  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   int i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i from = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
                                          sourceFills);
     __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
-    const __m256i alpha = _mm256_and_si256(from, alphas);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
-      _mm256_storeu_si256(target, _mm256_or_si256(from, destinationFills));
-      continue;
-    }
-    const __m256i onto = _mm256_or_si256(_mm256_loadu_si256(target), destinationFills);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
-      _mm256_storeu_si256(target, onto);
-      continue;
-    }
-    const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from, zero), _mm256_unpacklo_epi8(onto, zero));
-    const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from, zero), _mm256_unpackhi_epi8(onto, zero));
-    _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+    StoreBlendedWordAvx2(target, from, _mm256_or_si256(_mm256_loadu_si256(target), destinationFills), destinationFills);
   }
   return i;
+}
+#endif
+
+#if defined(__SSE2__)
+// BlendSourceAlpha on the 16-bit channels of two pixels.
+inline __m128i BlendTwoPixels(__m128i from, __m128i onto) {
+  const __m128i half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
+  sum = _mm_add_epi16(sum, half);
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
 }
 #endif
 
@@ -572,19 +586,13 @@ inline void StoreFewPixels(uint8_t* pixels, int count, __m128i words) {
 // row) in the lanes of BlendRunFrom's four-pixel step, read into and written back from one word.
 inline void BlendFewPixels(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill,
                            uint32_t destinationFill) {
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
-  auto blendTwo = [&](__m128i from, __m128i onto) {
-    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
+  const __m128i zero = _mm_setzero_si128();
   const __m128i destinationFills = _mm_set1_epi32(static_cast<int>(destinationFill));
   const __m128i from = _mm_or_si128(LoadFewPixels(source, count), _mm_set1_epi32(static_cast<int>(sourceFill)));
   const __m128i onto = _mm_or_si128(LoadFewPixels(destination, count), destinationFills);
-  const __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
+  const __m128i low = BlendTwoPixels(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
   // One or two pixels (most rows of a small triangle) lie in the low half alone.
-  const __m128i high = count <= 2 ? low : blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+  const __m128i high = count <= 2 ? low : BlendTwoPixels(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
   StoreFewPixels(destination, count, _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
 }
 #endif
@@ -594,15 +602,9 @@ inline void BlendFewPixels(const uint8_t* source, uint8_t* destination, int coun
 __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* source, uint8_t* destination, int count,
                                                         uint32_t sourceFill, uint32_t destinationFill) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
   const __m128i destinationFills = _mm_set1_epi32(static_cast<int>(destinationFill));
-  auto blendTwo = [&](__m128i from, __m128i onto) {
-    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
-    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
   const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   for (; i + 4 <= count; i += 4) {
     __m128i from = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), sourceFills);
@@ -621,8 +623,8 @@ __attribute__((always_inline)) inline void BlendRunFrom(int i, const uint8_t* so
       _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i), onto);
       continue;
     }
-    __m128i low = blendTwo(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
-    __m128i high = blendTwo(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
+    __m128i low = BlendTwoPixels(_mm_unpacklo_epi8(from, zero), _mm_unpacklo_epi8(onto, zero));
+    __m128i high = BlendTwoPixels(_mm_unpackhi_epi8(from, zero), _mm_unpackhi_epi8(onto, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
                      _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
   }
@@ -655,10 +657,8 @@ template <int words>
 __attribute__((target("avx2"))) void BlendWordRowsAvx2(const uint8_t* source, size_t sourcePitch, uint8_t* destination,
                                                        size_t destinationPitch, int rows, uint32_t sourceFill,
                                                        uint32_t destinationFill) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
   const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
-  const __m256i alphas = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   for (int row = 0; row < rows; ++row, source += sourcePitch, destination += destinationPitch) {
     __m256i from[words], onto[words];
     for (int word = 0; word < words; ++word) {
@@ -667,22 +667,9 @@ __attribute__((target("avx2"))) void BlendWordRowsAvx2(const uint8_t* source, si
       onto[word] = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(destination + 32 * word)),
                                    destinationFills);
     }
-    for (int word = 0; word < words; ++word) {
-      __m256i* target = reinterpret_cast<__m256i*>(destination + 32 * word);
-      const __m256i alpha = _mm256_and_si256(from[word], alphas);
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphas)) == -1) {
-        _mm256_storeu_si256(target, _mm256_or_si256(from[word], destinationFills));
-        continue;
-      }
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, zero)) == -1) {
-        _mm256_storeu_si256(target, onto[word]);
-        continue;
-      }
-      const __m256i low = BlendFourAvx2(_mm256_unpacklo_epi8(from[word], zero), _mm256_unpacklo_epi8(onto[word], zero));
-      const __m256i high = BlendFourAvx2(_mm256_unpackhi_epi8(from[word], zero),
-                                         _mm256_unpackhi_epi8(onto[word], zero));
-      _mm256_storeu_si256(target, _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
-    }
+    for (int word = 0; word < words; ++word)
+      StoreBlendedWordAvx2(reinterpret_cast<__m256i*>(destination + 32 * word), from[word], onto[word],
+                           destinationFills);
   }
 }
 
@@ -1932,6 +1919,22 @@ FastRectangleFunction RectangleFor(FastSpanFunction span) {
   return nullptr;
 }
 
+// Whether a sampler reads its first level by points at every scale, as ChooseLevels gives it
+// without reading a plane and as FindPlannedSpan asks: what a draw's set-up may take for granted
+// before any triangle's planes.
+bool SamplesFirstLevelByPoints(const SamplerSetup& sampler) {
+  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
+  return (sampler.magFilter == D3DTEXF_POINT || sampler.magFilter == D3DTEXF_NONE) && pointLike(sampler.minFilter) &&
+         (sampler.mipFilter == D3DTEXF_NONE || sampler.levelCount == 1);
+}
+
+// The fused span entry for a stage and a blend.
+const FastSpanEntry* FusedEntry(StageKind stageKind, BlendKind blendKind) {
+  for (const FastSpanEntry& entry : kFastSpans)
+    if (entry.stage == stageKind && entry.blend == blendKind) return &entry;
+  return nullptr;
+}
+
 // What the state alone puts in a plan (a served state's): the target's and the texture's.
 void PlanFromState(const PipelineState& state, FastSpanPlan* plan) {
   const PipelineState::FastSpanState& fast = state.fastSpans;
@@ -1957,10 +1960,9 @@ void FindUnitTexels(int set, TriangleSetup& setup, int left, int top, int right,
   // A proof of one texel per pixel needs u to drift less than a quarter texel from it across the
   // box; a scaled or turned map (a mesh's cells) is told apart here before the proof's set-up.
   const bool unitAlongX = !(std::fabs(setup.u[set].dx * plan.width - 1.0) * (right - left) >= 0.25);
-  setup.unitTexels =
-      unitAlongX &&
-      ProveUnitTexels(setup.u[set], setup, left, top, right, bottom, plan.width, true, &setup.unitTexelX) &&
-      ProveUnitTexels(setup.v[set], setup, left, top, right, bottom, plan.height, false, &setup.unitTexelY);
+  setup.unitTexels = unitAlongX && ProveUnitTexelPair(setup.u[set], setup.v[set],
+                                                      ReachOf(setup.x0, setup.y0, left, top, right, bottom), plan.width,
+                                                      plan.height, &setup.unitTexelX, &setup.unitTexelY);
 }
 
 void SetConstantDiffuse(FastSpanPlan* plan, uint32_t diffuse) {
@@ -2001,9 +2003,9 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
     if (plan.constantDiffuse)
       plan.modulate = plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255 ||
                       plan.diffuse[3] != 255;
-    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
-    for (const FastSpanEntry& entry : kFastSpans)
-      if (entry.stage == stageKind && entry.blend == blendKind) span = entry.span;
+    const FastSpanEntry* entry = FusedEntry(plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly,
+                                            blendKind);
+    if (entry) span = entry->span;
   }
   FindUnitTexels(stage.texCoordSet, setup, left, top, right, bottom);
   return span;
@@ -2053,9 +2055,9 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
   const FastSpanPlan& plan = triangle->plan;
   triangle->stepLeft = left;
   triangle->stepTop = top;
-  triangle->steppedTexels =
-      SetUpSteppedCoordinates(triangle->u[set], triangle->v[set], *triangle, left, top, right, bottom, plan.width,
-                              plan.height, &triangle->stepU, &triangle->stepV);
+  triangle->steppedTexels = SetUpSteppedCoordinates(triangle->u[set], triangle->v[set], *triangle, left, top, right,
+                                                    bottom, plan.width, plan.height, &triangle->stepU,
+                                                    &triangle->stepV);
   if (triangle->steppedTexels)
     for (const FastTriangleEntry& entry : kFastTriangles)
       if (entry.span == span) *wholeTriangle = entry.triangle;
@@ -2065,19 +2067,12 @@ FastSpanFunction FindTriangleSpan(const PipelineState& state, TriangleSetup* tri
 bool PrepareDrawCallSpans(const PipelineState& state, TriangleSetup* setup, DrawCallSpans* spans) {
   const PipelineState::FastSpanState& fast = state.fastSpans;
   if (!fast.prepared || !fast.served || fast.staged || fast.untextured) return false;
-  // Points on the first level at every scale, as ChooseLevels gives them without reading a plane and
-  // as FindPlannedSpan asks.
-  const SamplerSetup& sampler = state.stages[0].sampler;
-  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
-  if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
-      (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
-    return false;
+  if (!SamplesFirstLevelByPoints(state.stages[0].sampler)) return false;
   PlanFromState(state, &setup->plan);
   const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
   const StageKind stageKinds[2] = {StageKind::TextureOnly, StageKind::TextureTimesDiffuse};
   for (int kind = 0; kind < 2; ++kind) {
-    for (const FastSpanEntry& entry : kFastSpans)
-      if (entry.stage == stageKinds[kind] && entry.blend == blendKind) spans->spans[kind] = entry.span;
+    if (const FastSpanEntry* entry = FusedEntry(stageKinds[kind], blendKind)) spans->spans[kind] = entry->span;
     for (const FastTriangleEntry& entry : kFastTriangles)
       if (entry.span == spans->spans[kind]) spans->triangles[kind] = entry.triangle;
     if (!spans->spans[kind] || !spans->triangles[kind]) return false;
@@ -2129,13 +2124,7 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
                        int bottom) {
   const PipelineState::FastSpanState& fast = state.fastSpans;
   if (!fast.prepared || !fast.served || fast.untextured) return false;
-  // Points on the first level at every scale, as ChooseLevels gives them without reading a plane and
-  // as FindPlannedSpan asks.
-  const SamplerSetup& sampler = state.stages[0].sampler;
-  auto pointLike = [](DWORD filter) { return filter != D3DTEXF_LINEAR && filter != D3DTEXF_ANISOTROPIC; };
-  if ((sampler.magFilter != D3DTEXF_POINT && sampler.magFilter != D3DTEXF_NONE) || !pointLike(sampler.minFilter) ||
-      (sampler.mipFilter != D3DTEXF_NONE && sampler.levelCount != 1))
-    return false;
+  if (!SamplesFirstLevelByPoints(state.stages[0].sampler)) return false;
   // Filled in place: a plan built aside and copied in stalled on its narrow stores.
   TriangleSetup setup;
   FastSpanPlan& plan = setup.plan;
@@ -2170,10 +2159,9 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
     // As FindPlannedSpan chooses: a factor of 255 leaves every texel as it is.
     plan.modulate = (plan.modulateColor || plan.modulateAlpha) && (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 ||
                                                                    plan.diffuse[2] != 255 || plan.diffuse[3] != 255);
-    const StageKind stageKind = plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly;
-    const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
-    for (const FastSpanEntry& entry : kFastSpans)
-      if (entry.stage == stageKind && entry.blend == blendKind) rectangle = entry.rectangle;
+    const FastSpanEntry* entry = FusedEntry(plan.modulate ? StageKind::TextureTimesDiffuse : StageKind::TextureOnly,
+                                            fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque);
+    if (entry) rectangle = entry->rectangle;
   }
   if (!rectangle) return false;
   // The rectangle functions read the plan and the offset alone.

@@ -293,7 +293,6 @@ AttributePlane MakePlane(const double x[3], const double y[3], const double valu
   double d1 = value[1] - value[0], d2 = value[2] - value[0];
   // Both slopes in one division of a pair (each lane rounded as a division of its own), which
   // keeps the divider half as busy.
-  typedef double DoublePair __attribute__((vector_size(16)));
   const DoublePair numerators = {d1 * (y[2] - y[0]) - d2 * (y[1] - y[0]), d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])};
   const DoublePair slopes = numerators / DoublePair{area, area};
   plane.dx = slopes[0];
@@ -478,11 +477,14 @@ inline PlanePair MakeCoordinatePlanePair(const PixelCorners& corners, const Scre
   const DoublePair area = {corners.area, corners.area};
   return {first, (d1 * (y[2] - y[0]) - d2 * (y[1] - y[0])) / area, (d2 * (x[1] - x[0]) - d1 * (x[2] - x[0])) / area};
 }
-inline void MakeCoordinatePlanes(const PixelCorners& corners, const ScreenVertex* const vertex[3], int set,
-                                 AttributePlane* u, AttributePlane* v) {
-  const PlanePair planes = MakeCoordinatePlanePair(corners, vertex, set);
+// The pair's lanes as the two planes.
+inline void SplitPlanePair(const PlanePair& planes, AttributePlane* u, AttributePlane* v) {
   *u = AttributePlane{planes.base[0], planes.dx[0], planes.dy[0]};
   *v = AttributePlane{planes.base[1], planes.dx[1], planes.dy[1]};
+}
+inline void MakeCoordinatePlanes(const PixelCorners& corners, const ScreenVertex* const vertex[3], int set,
+                                 AttributePlane* u, AttributePlane* v) {
+  SplitPlanePair(MakeCoordinatePlanePair(corners, vertex, set), u, v);
 }
 
 // Interpolation planes, in pixels, from the snapped positions.
@@ -805,8 +807,7 @@ bool DrawLeanTriangle(const PipelineState& state, DrawCallSpans* spans, const Sn
   setup.y0 = corners.y[0];
   const int set = state.stages[0].texCoordSet;
   const PlanePair planes = MakeCoordinatePlanePair(corners, vertex, set);
-  setup.u[set] = AttributePlane{planes.base[0], planes.dx[0], planes.dy[0]};
-  setup.v[set] = AttributePlane{planes.base[1], planes.dx[1], planes.dy[1]};
+  SplitPlanePair(planes, &setup.u[set], &setup.v[set]);
   // The rows' edges after the planes: their divisions then run while the planes' still do.
   TriangleRows rows;
   if (!SetUpRows(t, &rows)) return true;
