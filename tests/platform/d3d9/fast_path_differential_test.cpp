@@ -1,6 +1,7 @@
 // The rasteriser's fast span paths against the plain path: many seeded random scenes in the
 // states the fast paths serve (and a few they do not) must give the same bytes on both.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -189,6 +190,38 @@ TEST_F(DeviceTest, TriangleCoverageFollowsTheFillRuleAtEveryPixel) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The indices of a side x side grid of vertices as the library sends it: one strip, each row pair
+// joined to the next by a repeated index.
+std::vector<uint16_t> GridStrip(int side) {
+  std::vector<uint16_t> indices;
+  for (int r = 0; r + 1 < side; ++r) {
+    if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * side));
+    for (int c = 0; c < side; ++c) {
+      indices.push_back(static_cast<uint16_t>((r + 1) * side + c));
+      indices.push_back(static_cast<uint16_t>(r * side + c));
+    }
+    if (r + 2 < side) indices.push_back(indices.back());
+  }
+  return indices;
+}
+
+// The four corners (top-left, top-right, bottom-left, bottom-right) of a width x height rectangle
+// at (x, y) in one colour, its texel coordinates running from `texel` by `move` texels across and
+// down a texture of `textureWidth` x `textureHeight`.
+void RectangleCorners(float x, float y, int width, int height, DWORD color, const float texel[2], const float move[2],
+                      int textureWidth, int textureHeight, TexturedVertex corners[4]) {
+  for (int k = 0; k < 4; ++k) {
+    const float right = static_cast<float>(k & 1), bottom = static_cast<float>(k >> 1);
+    corners[k] = {x + right * width,
+                  y + bottom * height,
+                  0,
+                  1,
+                  color,
+                  (texel[0] + right * move[0]) / textureWidth,
+                  (texel[1] + bottom * move[1]) / textureHeight};
+  }
+}
+
 // Glyph and sprite quads as the library draws them onto a larger target: axis-aligned, one texel
 // per pixel, at the half-pixel offset the library gives its corners (and a few other sub-pixel
 // offsets), every size from 1 to 64. The textures are in the formats the glyph caches and sprites
@@ -239,19 +272,31 @@ class QuadDifferentialTest : public DeviceTest {
     return pixels;
   }
 
-  // Draws the strip on both paths over the same background; the two pictures.
-  void DrawBoth(IDirect3DSurface9* target, const TexturedVertex* strip, uint32_t background,
-                std::vector<uint32_t> results[2]) {
+  // Draws on both paths over the same background, `draw` making the draw calls of the scene (with
+  // `scissor` set before the clear where one is given, as setting the target resets it); the two
+  // pictures.
+  void DrawBoth(IDirect3DSurface9* target, uint32_t background, const RECT* scissor,
+                const std::function<HRESULT()>& draw, std::vector<uint32_t> results[2]) {
     for (int fast = 0; fast < 2; ++fast) {
       platform::testing::UseRasterFastPaths(fast != 0);
       ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
+      if (scissor) {
+        ASSERT_EQ(device_->SetScissorRect(scissor), D3D_OK);
+      }
       ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
       ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TexturedVertex)), D3D_OK);
+      ASSERT_EQ(draw(), D3D_OK);
       ASSERT_EQ(device_->EndScene(), D3D_OK);
       results[fast] = ReadTarget(target);
     }
     platform::testing::UseRasterFastPaths(true);
+  }
+  // The strip of one quad.
+  void DrawBoth(IDirect3DSurface9* target, const TexturedVertex* strip, uint32_t background,
+                std::vector<uint32_t> results[2]) {
+    DrawBoth(
+        target, background, nullptr,
+        [&] { return device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(TexturedVertex)); }, results);
   }
 
   std::vector<IDirect3DSurface9*> targets_;
@@ -534,17 +579,16 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
     const UINT primitives = test.type == D3DPT_TRIANGLELIST ? static_cast<UINT>(test.vertices.size() / 3)
                                                             : static_cast<UINT>(test.vertices.size() - 2);
     std::vector<uint32_t> results[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      platform::testing::UseRasterFastPaths(fast != 0);
-      ASSERT_EQ(device_->SetRenderTarget(0, targets_[0]), D3D_OK);
-      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
-      ASSERT_EQ(device_->SetScissorRect(&scissor), D3D_OK);  // Setting the target reset it.
-      ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawPrimitiveUP(test.type, primitives, test.vertices.data(), sizeof(TexturedVertex)), D3D_OK);
-      ASSERT_EQ(device_->EndScene(), D3D_OK);
-      results[fast] = ReadTarget(targets_[0]);
-    }
-    platform::testing::UseRasterFastPaths(true);
+    // The scissor rectangle after the clear, which then reaches the whole target.
+    DrawBoth(
+        targets_[0], 0xFF204060, nullptr,
+        [&] {
+          const HRESULT scissored = device_->SetScissorRect(&scissor);
+          return FAILED(scissored)
+                     ? scissored
+                     : device_->DrawPrimitiveUP(test.type, primitives, test.vertices.data(), sizeof(TexturedVertex));
+        },
+        results);
     EXPECT_EQ(results[0], results[1]) << test.name;
     EXPECT_EQ(results[0] == std::vector<uint32_t>(results[0].size(), 0xFF204060u), test.empty) << test.name;
   }
@@ -665,37 +709,22 @@ TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
       const int which = static_cast<int>(random() % 3);
       (which == 0 ? vertex.u : which == 1 ? vertex.v : vertex.x) = values[random() % 4];
     }
-    // The strip as the library sends it: each row pair, joined to the next by a repeated index.
-    std::vector<uint16_t> indices;
-    for (int r = 0; r + 1 < side; ++r) {
-      if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * side));
-      for (int c = 0; c < side; ++c) {
-        indices.push_back(static_cast<uint16_t>((r + 1) * side + c));
-        indices.push_back(static_cast<uint16_t>(r * side + c));
-      }
-      if (r + 2 < side) indices.push_back(indices.back());
-    }
+    const std::vector<uint16_t> indices = GridStrip(side);
     const bool wideIndices = random() % 4 == 0;
     const std::vector<uint32_t> wide(indices.begin(), indices.end());
     IDirect3DSurface9* target = targets_[random() % 2];
     const uint32_t background = 0x80000000u | (random() & 0xFFFFFF);
     std::vector<uint32_t> results[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      platform::testing::UseRasterFastPaths(fast != 0);
-      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
-      const RECT scissorRect = {7, 5, 61, 70};
-      ASSERT_EQ(device_->SetScissorRect(&scissorRect), D3D_OK);
-      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
-      ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(
-                    D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()), static_cast<UINT>(indices.size() - 2),
-                    wideIndices ? static_cast<const void*>(wide.data()) : indices.data(),
-                    wideIndices ? D3DFMT_INDEX32 : D3DFMT_INDEX16, grid.data(), sizeof(TexturedVertex)),
-                D3D_OK);
-      ASSERT_EQ(device_->EndScene(), D3D_OK);
-      results[fast] = ReadTarget(target);
-    }
-    platform::testing::UseRasterFastPaths(true);
+    const RECT scissorRect = {7, 5, 61, 70};
+    DrawBoth(
+        target, background, &scissorRect,
+        [&] {
+          return device_->DrawIndexedPrimitiveUP(
+              D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()), static_cast<UINT>(indices.size() - 2),
+              wideIndices ? static_cast<const void*>(wide.data()) : indices.data(),
+              wideIndices ? D3DFMT_INDEX32 : D3DFMT_INDEX16, grid.data(), sizeof(TexturedVertex));
+        },
+        results);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene << " shape " << shape << " map " << map;
     FoldChecksum(results[0], &checksum);
   }
@@ -776,29 +805,16 @@ TEST_F(QuadDifferentialTest, DecisionsMadeOnceADrawCallGiveThePlainPathsBytes) {
         }
         grid.push_back(vertex);
       }
-    std::vector<uint16_t> indices;
-    for (int r = 0; r + 1 < kSide; ++r) {
-      if (r > 0) indices.push_back(static_cast<uint16_t>((r + 1) * kSide));
-      for (int c = 0; c < kSide; ++c) {
-        indices.push_back(static_cast<uint16_t>((r + 1) * kSide + c));
-        indices.push_back(static_cast<uint16_t>(r * kSide + c));
-      }
-      if (r + 2 < kSide) indices.push_back(indices.back());
-    }
+    const std::vector<uint16_t> indices = GridStrip(kSide);
     std::vector<uint32_t> results[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      platform::testing::UseRasterFastPaths(fast != 0);
-      ASSERT_EQ(device_->SetRenderTarget(0, targets_[1]), D3D_OK);
-      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80204060u, 1.0f, 0), D3D_OK);
-      ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()),
-                                                static_cast<UINT>(indices.size() - 2), indices.data(), D3DFMT_INDEX16,
-                                                grid.data(), sizeof(TwoSetVertex)),
-                D3D_OK);
-      ASSERT_EQ(device_->EndScene(), D3D_OK);
-      results[fast] = ReadTarget(targets_[1]);
-    }
-    platform::testing::UseRasterFastPaths(true);
+    DrawBoth(
+        targets_[1], 0x80204060u, nullptr,
+        [&] {
+          return device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, static_cast<UINT>(grid.size()),
+                                                 static_cast<UINT>(indices.size() - 2), indices.data(), D3DFMT_INDEX16,
+                                                 grid.data(), sizeof(TwoSetVertex));
+        },
+        results);
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NE(results[1], std::vector<uint32_t>(results[1].size(), 0x80204060u)) << "nothing drawn";
     FoldChecksum(results[0], &checksum);
@@ -866,17 +882,10 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
     const float cellX = static_cast<float>(random() % (kTextureWidth - width + 1)) + texelOffsets[random() % 8];
     const float cellY = static_cast<float>(random() % (kTextureHeight - height + 1)) + texelOffsets[random() % 8];
     const DWORD color = random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
+    const float cell[2] = {cellX, cellY};
+    const float size[2] = {static_cast<float>(width), static_cast<float>(height)};
     TexturedVertex corners[4];
-    for (int k = 0; k < 4; ++k) {
-      const float right = static_cast<float>(k & 1), bottom = static_cast<float>(k >> 1);
-      corners[k] = {x + right * width,
-                    y + bottom * height,
-                    0,
-                    1,
-                    color,
-                    (cellX + right * width) / kTextureWidth,
-                    (cellY + bottom * height) / kTextureHeight};
-    }
+    RectangleCorners(x, y, width, height, color, cell, size, kTextureWidth, kTextureHeight, corners);
     TexturedVertex& odd = corners[oddCorner];
     switch (oddKind) {
       case 0:
@@ -901,16 +910,9 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
     IDirect3DSurface9* target = targets_[random() % 2];
     const DWORD background = 0x80000000u | (random() & 0xFFFFFF);
     std::vector<uint32_t> results[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      platform::testing::UseRasterFastPaths(fast != 0);
-      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
-      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
-      ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawPrimitiveUP(arrangement.type, 2, vertices, sizeof(TexturedVertex)), D3D_OK);
-      ASSERT_EQ(device_->EndScene(), D3D_OK);
-      results[fast] = ReadTarget(target);
-    }
-    platform::testing::UseRasterFastPaths(true);
+    DrawBoth(
+        target, background, nullptr,
+        [&] { return device_->DrawPrimitiveUP(arrangement.type, 2, vertices, sizeof(TexturedVertex)); }, results);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
     FoldChecksum(results[0], &checksum);
   }
@@ -1032,16 +1034,7 @@ TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
     }
     const DWORD color = random() % 2 ? 0xFFFFFFFFu : static_cast<DWORD>(random());
     TexturedVertex corners[4];
-    for (int k = 0; k < 4; ++k) {
-      const float right = static_cast<float>(k & 1), bottom = static_cast<float>(k >> 1);
-      corners[k] = {x + right * width,
-                    y + bottom * height,
-                    0,
-                    1,
-                    color,
-                    (texels[0] + right * moves[0]) / kTextureWidth,
-                    (texels[1] + bottom * moves[1]) / kTextureHeight};
-    }
+    RectangleCorners(x, y, width, height, color, texels, moves, kTextureWidth, kTextureHeight, corners);
     // Now and then one corner's u or v a hair off either way, so a line's coordinate drifts along it
     // (across a texel edge where it starts beside one) and the halves' lines differ slightly.
     if (random() % 2 == 0) {
@@ -1063,19 +1056,13 @@ TEST_F(QuadDifferentialTest, StretchedRectanglesGiveThePlainPathsBytes) {
                           static_cast<LONG>(40 + random() % 40), static_cast<LONG>(40 + random() % 40)};
     const DWORD background = 0x80000000u | (random() & 0xFFFFFF);
     std::vector<uint32_t> results[2];
-    for (int fast = 0; fast < 2; ++fast) {
-      platform::testing::UseRasterFastPaths(fast != 0);
-      ASSERT_EQ(device_->SetRenderTarget(0, target), D3D_OK);
-      ASSERT_EQ(device_->SetScissorRect(&scissor), D3D_OK);  // Setting the target reset it.
-      ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, background, 1.0f, 0), D3D_OK);
-      ASSERT_EQ(device_->BeginScene(), D3D_OK);
-      ASSERT_EQ(device_->DrawPrimitiveUP(strip ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 2, vertices,
-                                         sizeof(TexturedVertex)),
-                D3D_OK);
-      ASSERT_EQ(device_->EndScene(), D3D_OK);
-      results[fast] = ReadTarget(target);
-    }
-    platform::testing::UseRasterFastPaths(true);
+    DrawBoth(
+        target, background, &scissor,
+        [&] {
+          return device_->DrawPrimitiveUP(strip ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 2, vertices,
+                                          sizeof(TexturedVertex));
+        },
+        results);
     ASSERT_EQ(results[0], results[1]) << "scene " << scene;
     FoldChecksum(results[0], &checksum);
   }
