@@ -282,6 +282,46 @@ TEST_F(LibraryTest, WindowedActivationPresentsAndRevivesALostDevice) {
   platform::testing::KeepPresentedFrames(false);
 }
 
+// However an activation falls around a loss (while the device is lost, after the loss has ended but
+// before the reset, or not at all), every flip after the loss makes a frame that reaches the
+// window: a device still lost is left to the flip's own revival instead of being torn down.
+TEST_F(LibraryTest, ActivationAroundADeviceLossLeavesEveryLaterFlipShown) {
+  enum class Activation { kWhileLost, kBeforeReset, kNone };
+  for (const Activation when : {Activation::kWhileLost, Activation::kBeforeReset, Activation::kNone}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    ASSERT_EQ(InitializeLibrary(), 0);
+    ASSERT_EQ(g_screenSettings.HardwareInUse, 1);
+    ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);
+    HWND window = GetMainWindow();
+    platform::testing::KeepPresentedFrames(true);
+    const auto frame = [] {
+      ClearDrawScreenAll();
+      DrawBoxShape(10, 10, 60, 40, MakeColorCode(255, 128, 0), 1);
+      return FlipScreen();
+    };
+
+    platform::testing::LoseDevices();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), -1) << "a lost device shows nothing";
+    if (when == Activation::kWhileLost) SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    platform::testing::RegainLostDevices();
+    if (when == Activation::kBeforeReset) SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+
+    for (int i = 0; i < 20; ++i) {
+      const uint64_t serial = LastPresentSerial();
+      ASSERT_EQ(frame(), 0) << "frame " << i;
+      ASSERT_GT(LastPresentSerial(), serial) << "frame " << i << " did not reach the window";
+    }
+    ASSERT_NE(g_renderDevice.Device, nullptr);
+    EXPECT_EQ(g_renderDevice.Device->TestCooperativeLevel(), D3D_OK);
+    platform::testing::PresentedFrame shown;
+    ASSERT_TRUE(platform::testing::LastPresentedFrame(&shown));
+    ASSERT_GT(shown.pixels.size(), 20u * static_cast<size_t>(shown.width));
+    EXPECT_EQ(shown.pixels[20 * shown.width + 20] & 0xFFFFFF, 0xFF8000u) << "the box is in the shown frame";
+    platform::testing::KeepPresentedFrames(false);
+    EXPECT_EQ(FinishLibrary(), 0);
+  }
+}
+
 TEST_F(LibraryTest, SubclassModeLeavesTheQueueToTheCaller) {
   WNDCLASSEXA windowClass{};
   windowClass.cbSize = sizeof(windowClass);

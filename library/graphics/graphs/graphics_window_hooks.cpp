@@ -17,14 +17,17 @@ int ApplyWindowMode() {
   return ChangeScreenMode(&request);
 }
 
-// The device path presents the back screen (ending the open scene first); a device that cannot
-// present, or that could not be made at the last try, is made again. The software path's window
-// keeps its last picture and repaints on WM_PAINT.
+// The device path presents the back screen (ending the open scene first); a device that could
+// not be made at the last try is made again, and one that can be reset is reset by the present.
+// A device still lost is left alone: no device can be made while the loss lasts, and the flip
+// revives it once it can be reset. The software path's window keeps its last picture and
+// repaints on WM_PAINT.
 int PresentAfterActivation() {
   if (!IsLibraryInitialised() || IsQuitRequested() || !g_screenSettings.Initialised || !g_screenSettings.HardwareInUse)
     return 0;
-  if (g_renderDevice.Device && PresentScreen(nullptr) == 0) return 0;
-  return ReviveGraphicsSystem();
+  if (!g_renderDevice.Device) return ReviveGraphicsSystem();
+  if (g_renderDevice.Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return 0;
+  return PresentScreen(nullptr);
 }
 
 int FullScreenDisplayOpen() { return GetDirectDrawObject() ? 1 : 0; }
