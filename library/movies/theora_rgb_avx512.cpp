@@ -69,9 +69,6 @@ int HalfChromaRowAvx512(const uint8_t* luma, const uint8_t* u, const uint8_t* v,
   return width;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx512vnni,avx512vbmi")
-
 // Where blueRed (blue then red of eight pixels in each 128-bit quarter) and greenAlpha (green
 // then 255) put pixel i's bytes, as vpermt2b indices: 0-63 the first, 64-127 the second.
 constexpr uint8_t PixelByte(int pixel, int channel) {
@@ -90,9 +87,13 @@ constexpr PixelOrder kPixelOrder;
 // ConvertGroup's sums on the samples as they are: each colour's biases (16 for luma, 128 for
 // chroma, times their factors) start the dot product's total, and green's third term adds into
 // the same total. The totals are the same integers, so the bytes are too. One byte permute per
-// sixteen pixels then lays out blue, green, red and 255.
-inline void ConvertGroupByDotProducts(const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint8_t* out,
-                                      int count) {
+// sixteen pixels then lays out blue, green, red and 255. The two extensions are named on each
+// function that uses them, not by a target pragma: clang inlines their intrinsics only into
+// functions that carry the attribute themselves.
+__attribute__((target("avx512vnni,avx512vbmi"))) inline void ConvertGroupByDotProducts(const uint8_t* luma,
+                                                                                       const uint8_t* u,
+                                                                                       const uint8_t* v, uint8_t* out,
+                                                                                       int count) {
   const __m512i blue = FactorPair(kHalfLumaFactor, kHalfUToBlue);
   const __m512i red = FactorPair(kHalfLumaFactor, kHalfVToRed);
   const __m512i green = FactorPair(kHalfLumaFactor, kHalfUToGreen);
@@ -122,7 +123,10 @@ inline void ConvertGroupByDotProducts(const uint8_t* luma, const uint8_t* u, con
   _mm512_mask_storeu_epi32(out + 64, static_cast<__mmask16>(lumaMask >> 16), high);
 }
 
-int HalfChromaRowAvx512ByDotProducts(const uint8_t* luma, const uint8_t* u, const uint8_t* v, uint8_t* out, int width) {
+__attribute__((target("avx512vnni,avx512vbmi"))) int HalfChromaRowAvx512ByDotProducts(const uint8_t* luma,
+                                                                                      const uint8_t* u,
+                                                                                      const uint8_t* v, uint8_t* out,
+                                                                                      int width) {
   int column = 0;
   for (; column + 32 <= width; column += 32)
     ConvertGroupByDotProducts(luma + column, u + column / 2, v + column / 2, out + 4 * column, 32);
@@ -130,8 +134,6 @@ int HalfChromaRowAvx512ByDotProducts(const uint8_t* luma, const uint8_t* u, cons
     ConvertGroupByDotProducts(luma + column, u + column / 2, v + column / 2, out + 4 * column, width - column);
   return width;
 }
-
-#pragma GCC pop_options
 
 }  // namespace
 
