@@ -1,12 +1,13 @@
 // The library's drawing calls as a game makes them, on a 640 x 480 back screen, on the device path
-// and on the software path: graphs drawn 1:1 with and without their transparency in every blend
-// mode, boxes filled and outlined, stretched, mirrored and four-cornered graphs, each covering 32 x
-// 32 and 256 x 256 pixels. Each is reported in ns a pixel (and Mpixel/s, whose device / software
-// ratio the table at the end gives); a device run's label says whether the rasteriser drew its
-// pixels on a fast span, on the general per-pixel path, or both.
+// and on the software path: graphs with and without an alpha channel drawn 1:1 with and without
+// their transparency in every blend mode, boxes filled and outlined, stretched, mirrored and four-cornered graphs, each
+// covering 32 x 32 and 256 x 256 pixels. Each is reported in ns a pixel (and Mpixel/s, whose device / software ratio
+// the table at the end gives); a device run's label says whether the rasteriser drew its pixels on a fast span, on the
+// general per-pixel path, or both.
 //
 // Then sprites as a game draws them, 1,000 DrawGraphAt a frame of 24 x 24 or 64 x 64, with
-// per-pixel alpha or opaque without transparency, on both paths beside SDL2's software renderer
+// per-pixel alpha or opaque without transparency, of one graph or alternating between two (so
+// that every draw changes the texture), on both paths beside SDL2's software renderer
 // drawing the same sprites at the same places onto a surface (SDL_RenderCopy, the same blend);
 // the pictures are compared before timing.
 #include <SDL2/SDL.h>
@@ -114,11 +115,17 @@ struct DrawCase {
 };
 
 int GraphOf(LibraryScene& scene, int size) { return scene.Graph(size, size, true, 1); }
+int OpaqueGraphOf(LibraryScene& scene, int size) { return scene.Graph(size, size, false, 1); }
 
 std::vector<DrawCase> DrawCases() {
   auto graphAt = [](int transparent) {
     return [transparent](LibraryScene& scene, int size, int x, int y) {
       DrawGraphAt(x, y, GraphOf(scene, size), transparent);
+    };
+  };
+  auto opaqueGraphAt = [](int transparent) {
+    return [transparent](LibraryScene& scene, int size, int x, int y) {
+      DrawGraphAt(x, y, OpaqueGraphOf(scene, size), transparent);
     };
   };
   auto filled = [](LibraryScene&, int size, int x, int y) {
@@ -136,6 +143,17 @@ std::vector<DrawCase> DrawCases() {
       {"GraphAt/flag0/multiply", BLEND_MODE_MULTIPLY, 255, graphAt(0)},
       {"GraphAt/flag1/inverted128", BLEND_MODE_INVERTED_ALPHA, 128, graphAt(1)},
       {"GraphAt/flag1/product128", BLEND_MODE_PRODUCT_ALPHA, 128, graphAt(1)},
+      // Graphs without an alpha channel.
+      {"OpaqueGraphAt/flag0/copy", BLEND_MODE_COPY, 255, opaqueGraphAt(0)},
+      {"OpaqueGraphAt/flag0/alpha255", BLEND_MODE_ALPHA, 255, opaqueGraphAt(0)},
+      {"OpaqueGraphAt/flag0/alpha128", BLEND_MODE_ALPHA, 128, opaqueGraphAt(0)},
+      {"OpaqueGraphAt/flag0/add255", BLEND_MODE_ADD, 255, opaqueGraphAt(0)},
+      {"OpaqueGraphAt/flag0/add128", BLEND_MODE_ADD, 128, opaqueGraphAt(0)},
+      {"OpaqueGraphAt/flag1/copy", BLEND_MODE_COPY, 255, opaqueGraphAt(1)},
+      {"OpaqueGraphAt/flag1/alpha255", BLEND_MODE_ALPHA, 255, opaqueGraphAt(1)},
+      {"OpaqueGraphAt/flag1/alpha128", BLEND_MODE_ALPHA, 128, opaqueGraphAt(1)},
+      {"OpaqueGraphAt/flag1/add255", BLEND_MODE_ADD, 255, opaqueGraphAt(1)},
+      {"OpaqueGraphAt/flag1/add128", BLEND_MODE_ADD, 128, opaqueGraphAt(1)},
       {"FilledBox/copy", BLEND_MODE_COPY, 255, filled},
       {"FilledBox/alpha128", BLEND_MODE_ALPHA, 128, filled},
       {"FilledBox/add128", BLEND_MODE_ADD, 128, filled},
@@ -223,9 +241,10 @@ constexpr int kSpritesPerFrame = 1000;
 struct SpriteFrame {
   int size;
   bool alpha;  // Per-pixel alpha drawn with transparency; else opaque drawn without.
+  int graphs;  // The sprites alternate between this many graphs (1 or 2), each made from its own seed.
   std::vector<std::pair<int, int>> places;
   // At random places, or (`tiled`) side by side without overlapping, for the picture check.
-  SpriteFrame(int size, bool alpha, bool tiled = false) : size(size), alpha(alpha) {
+  SpriteFrame(int size, bool alpha, int graphs, bool tiled = false) : size(size), alpha(alpha), graphs(graphs) {
     std::mt19937 random(17);
     if (tiled) {
       for (int y = 0; y + size <= kScreenHeight; y += size + 1)
@@ -236,10 +255,11 @@ struct SpriteFrame {
       places.push_back(
           {static_cast<int>(random() % (kScreenWidth - size)), static_cast<int>(random() % (kScreenHeight - size))});
   }
-  // The sprite's pixels as 0xAARRGGBB (opaque ones with alpha 255).
-  std::vector<uint32_t> Pixels() const {
+  static uint32_t SeedOf(int graph) { return 2 + static_cast<uint32_t>(graph); }
+  // The pixels of sprite graph `graph` as 0xAARRGGBB (opaque ones with alpha 255).
+  std::vector<uint32_t> Pixels(int graph) const {
     std::vector<uint32_t> pixels;
-    std::mt19937 random(2);
+    std::mt19937 random(SeedOf(graph));
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
         const uint32_t pixel = SpritePixel(random, x, y);
@@ -250,13 +270,16 @@ struct SpriteFrame {
 };
 
 void DrawSprites(LibraryScene& scene, const SpriteFrame& frame) {
-  const int graph = scene.Graph(frame.size, frame.size, frame.alpha, 2);
-  for (const auto& [x, y] : frame.places) DrawGraphAt(x, y, graph, frame.alpha ? 1 : 0);
+  int graphs[2];
+  for (int i = 0; i < frame.graphs; ++i)
+    graphs[i] = scene.Graph(frame.size, frame.size, frame.alpha, SpriteFrame::SeedOf(i));
+  for (size_t i = 0; i < frame.places.size(); ++i)
+    DrawGraphAt(frame.places[i].first, frame.places[i].second, graphs[i % frame.graphs], frame.alpha ? 1 : 0);
   FlushVertexBatch();
 }
 
-void LibrarySprites(benchmark::State& state, bool device, bool alpha) {
-  const SpriteFrame frame(static_cast<int>(state.range(0)), alpha);
+void LibrarySprites(benchmark::State& state, bool device, bool alpha, int graphs) {
+  const SpriteFrame frame(static_cast<int>(state.range(0)), alpha, graphs);
   LibraryScene* scene = SceneOn(device);
   if (!scene) {
     state.SkipWithError("the library did not start");
@@ -276,17 +299,21 @@ void LibrarySprites(benchmark::State& state, bool device, bool alpha) {
 struct SdlSprites {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  std::vector<SDL_Texture*> textures;
   explicit SdlSprites(const SpriteFrame& frame) {
     surface = SDL_CreateRGBSurfaceWithFormat(0, kScreenWidth, kScreenHeight, 32, SDL_PIXELFORMAT_RGB888);
     renderer = SDL_CreateSoftwareRenderer(surface);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, frame.size, frame.size);
-    const std::vector<uint32_t> pixels = frame.Pixels();
-    SDL_UpdateTexture(texture, nullptr, pixels.data(), frame.size * 4);
-    SDL_SetTextureBlendMode(texture, frame.alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    for (int i = 0; i < frame.graphs; ++i) {
+      SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, frame.size,
+                                               frame.size);
+      const std::vector<uint32_t> pixels = frame.Pixels(i);
+      SDL_UpdateTexture(texture, nullptr, pixels.data(), frame.size * 4);
+      SDL_SetTextureBlendMode(texture, frame.alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+      textures.push_back(texture);
+    }
   }
   ~SdlSprites() {
-    SDL_DestroyTexture(texture);
+    for (SDL_Texture* texture : textures) SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
   }
@@ -295,9 +322,9 @@ struct SdlSprites {
     SDL_RenderClear(renderer);
   }
   void Draw(const SpriteFrame& frame) {
-    for (const auto& [x, y] : frame.places) {
-      const SDL_Rect to = {x, y, frame.size, frame.size};
-      SDL_RenderCopy(renderer, texture, nullptr, &to);
+    for (size_t i = 0; i < frame.places.size(); ++i) {
+      const SDL_Rect to = {frame.places[i].first, frame.places[i].second, frame.size, frame.size};
+      SDL_RenderCopy(renderer, textures[i % frame.graphs], nullptr, &to);
     }
     SDL_RenderFlush(renderer);
   }
@@ -333,10 +360,11 @@ bool SamePicture(const std::vector<uint32_t>& ours, const std::vector<uint32_t>&
   return total / (3.0 * static_cast<double>(ours.size())) < 1.0;
 }
 
-void CheckSpritePictures(int size, bool alpha) {
-  const std::string key = "sprites " + std::to_string(size) + (alpha ? " alpha" : " opaque");
+void CheckSpritePictures(int size, bool alpha, int graphs) {
+  const std::string key = "sprites " + std::to_string(size) + (alpha ? " alpha" : " opaque") + " of " +
+                          std::to_string(graphs) + " graphs";
   if (!FirstTime(key)) return;
-  const SpriteFrame frame(size, alpha, true);
+  const SpriteFrame frame(size, alpha, graphs, true);
   SdlSprites sdl(frame);
   sdl.Clear();
   sdl.Draw(frame);
@@ -352,9 +380,9 @@ void CheckSpritePictures(int size, bool alpha) {
   }
 }
 
-void SdlRendererSprites(benchmark::State& state, bool alpha) {
-  const SpriteFrame frame(static_cast<int>(state.range(0)), alpha);
-  CheckSpritePictures(frame.size, alpha);
+void SdlRendererSprites(benchmark::State& state, bool alpha, int graphs) {
+  const SpriteFrame frame(static_cast<int>(state.range(0)), alpha, graphs);
+  CheckSpritePictures(frame.size, alpha, graphs);
   SdlSprites sdl(frame);
   sdl.Clear();
   for (auto _ : state) sdl.Draw(frame);
@@ -379,16 +407,19 @@ int main(int argc, char** argv) {
           ->Arg(256)
           ->Unit(benchmark::kMicrosecond);
     }
-  for (bool alpha : {true, false}) {
-    const std::string kind = alpha ? "Alpha" : "OpaqueFlag0";
+  const std::vector<std::string> spriteKinds = {"Alpha", "OpaqueFlag0", "AlphaTwoGraphs", "OpaqueFlag0TwoGraphs"};
+  for (const std::string& kind : spriteKinds) {
+    const bool alpha = kind.rfind("Alpha", 0) == 0;
+    const int graphs = kind.find("TwoGraphs") == std::string::npos ? 1 : 2;
     benchmark::RegisterBenchmark(("SdlRendererSprites/" + kind).c_str(),
-                                 [alpha](benchmark::State& state) { SdlRendererSprites(state, alpha); })
+                                 [alpha, graphs](benchmark::State& state) { SdlRendererSprites(state, alpha, graphs); })
         ->Arg(24)
         ->Arg(64)
         ->Unit(benchmark::kMicrosecond);
     for (bool device : {true, false})
-      benchmark::RegisterBenchmark(((device ? "DeviceSprites/" : "SoftwareSprites/") + kind).c_str(),
-                                   [alpha, device](benchmark::State& state) { LibrarySprites(state, device, alpha); })
+      benchmark::RegisterBenchmark(
+          ((device ? "DeviceSprites/" : "SoftwareSprites/") + kind).c_str(),
+          [alpha, device, graphs](benchmark::State& state) { LibrarySprites(state, device, alpha, graphs); })
           ->Arg(24)
           ->Arg(64)
           ->Unit(benchmark::kMicrosecond);
@@ -396,7 +427,7 @@ int main(int argc, char** argv) {
   for (const DrawCase& drawCase : cases)
     for (const char* size : {"/32", "/256"})
       pairs.push_back({std::string("Device/") + drawCase.name + size, std::string("Software/") + drawCase.name + size});
-  for (const char* kind : {"Alpha", "OpaqueFlag0"})
+  for (const std::string& kind : spriteKinds)
     for (const char* size : {"/24", "/64"}) {
       pairs.push_back({std::string("DeviceSprites/") + kind + size, std::string("SdlRendererSprites/") + kind + size});
       pairs.push_back({std::string("DeviceSprites/") + kind + size, std::string("SoftwareSprites/") + kind + size});
