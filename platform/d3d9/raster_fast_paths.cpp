@@ -1,8 +1,9 @@
 // Fast span paths of the rasteriser: which states and triangles they serve, and which entry of their
 // tables draws each. PrepareFastSpans classifies a pipeline state once; FindFastSpan and its kin read
 // a triangle's planes (or a rectangle's two halves) and pick a span from the fused textured spans'
-// table (raster_textured_spans.cpp) or the staged spans' (raster_staged_spans.cpp). Every entry gives
-// exactly the plain path's bytes; a differential test holds them to it.
+// table (raster_textured_spans.cpp) or the staged spans' and their whole-word forms'
+// (raster_staged_spans.cpp). Every entry gives exactly the plain path's bytes; a differential test
+// holds them to it.
 // Served: a 32-bit target without depth test, specular, fog or masked channels; no perspective; and
 // either stages that give an untextured triangle one colour, or a first stage whose texture is
 // clamped and sampled by points from its first level, 32-bit or of a narrower format the widening
@@ -219,10 +220,38 @@ FastSpanFunction FindUntexturedSpan(const PipelineState& state, TriangleSetup& s
   return StagedSpanFor(state);
 }
 
+// A staged state's whole-word entry for a triangle's one diffuse colour: the software path's own
+// shortcuts, found in the device's state. Its stages must give the texel's colour as it is (times
+// white at most), untested. With the diffuse alpha in place of the texel's, that alpha at 255 under
+// the source-alpha blend is a copy, any other a constant-alpha blend, and under the add blend a
+// saturating add of the words or of their products by it; with the texel's own alpha (times the
+// diffuse alpha), the add blend adds each texel's products by its alpha.
+const WordSpanEntry* WordEntryFor(const PipelineState& state, const FastSpanPlan& plan) {
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.staged || fast.untextured || fast.complementColor || fast.blendToFactor || state.alphaTest) return nullptr;
+  if (fast.modulateColor && (plan.diffuse[0] != 255 || plan.diffuse[1] != 255 || plan.diffuse[2] != 255))
+    return nullptr;
+  const bool opaque = plan.diffuse[3] == 255;
+  WordBlend blend;
+  if (!fast.alphaFromDiffuse)
+    blend = fast.blendKind == static_cast<int>(BlendKind::Add) ? WordBlend::TexelAlphaAdd : WordBlend::None;
+  else if (fast.blendKind == static_cast<int>(BlendKind::SourceAlpha))
+    blend = opaque ? WordBlend::Copy : WordBlend::ConstantAlpha;
+  else if (fast.blendKind == static_cast<int>(BlendKind::Add))
+    blend = opaque ? WordBlend::SaturatingAdd : WordBlend::ConstantAlphaAdd;
+  else
+    return nullptr;
+  for (const WordSpanEntry& entry : kWordSpans)
+    if (entry.blend == blend) return &entry;
+  return nullptr;
+}
+
 FastRectangleFunction RectangleFor(FastSpanFunction span) {
   for (const FastSpanEntry& entry : kFastSpans)
     if (entry.span == span) return entry.rectangle;
   for (const FastSpanEntry& entry : kStagedSpans)
+    if (entry.span == span) return entry.rectangle;
+  for (const WordSpanEntry& entry : kWordSpans)
     if (entry.span == span) return entry.rectangle;
   return nullptr;
 }
@@ -301,7 +330,8 @@ FastSpanFunction FindPlannedSpan(const PipelineState& state, TriangleSetup& setu
     const bool all[4] = {true, true, true, true};
     if (!ConstantFactors(setup, all, plan.diffuse)) return nullptr;
     plan.constantDiffuse = true;
-    span = StagedSpanFor(state);
+    const WordSpanEntry* word = WordEntryFor(state, plan);
+    span = word ? word->span : StagedSpanFor(state);
   } else {
     const BlendKind blendKind = fast.sourceAlpha ? BlendKind::SourceAlpha : BlendKind::Opaque;
     const bool modulated[4] = {plan.modulateColor, plan.modulateColor, plan.modulateColor, plan.modulateAlpha};
@@ -460,7 +490,9 @@ bool DrawUnitRectangle(const PipelineState& state, const RectangleHalf halves[2]
       static_cast<int64_t>(bottom) + offsetY >= plan.height)
     return false;
   FastRectangleFunction rectangle = nullptr;
-  if (fast.staged) {
+  if (const WordSpanEntry* word = fast.staged ? WordEntryFor(state, plan) : nullptr) {
+    rectangle = word->rectangle;
+  } else if (fast.staged) {
     for (const FastSpanEntry& entry : kStagedSpans)
       if (static_cast<int>(entry.blend) == fast.blendKind) rectangle = entry.rectangle;
   } else {

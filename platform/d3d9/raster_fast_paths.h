@@ -12,6 +12,11 @@ enum class StageKind { TextureOnly, TextureTimesDiffuse };
 // The blends the fast paths know by name (each with the source's alpha or colour as the library
 // sets them up), and every other blend state, which the staged spans blend channel by channel.
 enum class BlendKind { Opaque, SourceAlpha, Add, ReverseSubtract, Multiply, Other };
+// The staged states whose stages give each texel's colour as it is and the diffuse alpha, one value
+// over the triangle, in place of the texture's, untested: whole words blended by that alpha (a copy
+// at 255) or added by it (a saturating add of the words at 255), each by one run. And the add blend
+// by the texel's own alpha (times the diffuse alpha), likewise untested, in one run.
+enum class WordBlend { None, Copy, ConstantAlpha, SaturatingAdd, ConstantAlphaAdd, TexelAlphaAdd };
 
 #if defined(__x86_64__)
 inline const bool kHasAvx2 = __builtin_cpu_supports("avx2");
@@ -35,10 +40,17 @@ struct FastTriangleEntry {
   FastTriangleFunction triangle;
 };
 
+struct WordSpanEntry {
+  WordBlend blend;
+  FastSpanFunction span;
+  FastRectangleFunction rectangle;
+};
+
 // The tables: the fused spans' and their whole-triangle forms (raster_textured_spans.cpp), and the
-// staged spans' (raster_staged_spans.cpp).
+// staged spans' and their whole-word forms (raster_staged_spans.cpp).
 extern const FastSpanEntry kFastSpans[4];
 extern const FastTriangleEntry kFastTriangles[4];
 extern const FastSpanEntry kStagedSpans[6];
+extern const WordSpanEntry kWordSpans[5];
 
 }  // namespace platform::d3d9

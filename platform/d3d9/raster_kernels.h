@@ -153,12 +153,56 @@ inline __m128i AlphaTestMask(__m128i texels, DWORD function, __m128i reference) 
 }
 #endif
 
+#if defined(__x86_64__)
+// The alpha test on eight texels as a lane mask, with no branch on the function: which lanes pass
+// where the alpha lies above, at or below the reference is worked out once for a run
+// (`whenAbove`, `whenEqual`, `whenBelow`, each all ones or zero).
+__attribute__((target("avx2"))) inline __m256i AlphaTestMaskAvx2(__m256i texels, __m256i reference, __m256i whenAbove,
+                                                                 __m256i whenEqual, __m256i whenBelow) {
+  const __m256i alpha = _mm256_srli_epi32(texels, 24);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(alpha, reference), whenAbove),
+                                         _mm256_and_si256(_mm256_cmpeq_epi32(alpha, reference), whenEqual)),
+                         _mm256_and_si256(_mm256_cmpgt_epi32(reference, alpha), whenBelow));
+}
+
+// AlphaTestedRun's opaque form eight pixels a step, for processors with AVX2: passing texels are
+// stored through a lane mask, without reading what they cover. The pixels done, a multiple of eight.
+__attribute__((target("avx2"))) inline int AlphaTestedCopyAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                               uint32_t sourceFill, uint32_t destinationFill,
+                                                               DWORD function, int reference) {
+  const __m256i whenAbove = _mm256_set1_epi32(AlphaPasses(function, reference + 1, reference) ? -1 : 0);
+  const __m256i whenEqual = _mm256_set1_epi32(AlphaPasses(function, reference, reference) ? -1 : 0);
+  const __m256i whenBelow = _mm256_set1_epi32(AlphaPasses(function, reference - 1, reference) ? -1 : 0);
+  const __m256i references = _mm256_set1_epi32(reference);
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i texels = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
+                                           sourceFills);
+    const __m256i pass = AlphaTestMaskAvx2(texels, references, whenAbove, whenEqual, whenBelow);
+    const int passing = _mm256_movemask_epi8(pass);
+    if (passing == 0) continue;
+    const __m256i drawn = _mm256_or_si256(texels, destinationFills);
+    if (passing == -1)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i), drawn);
+    else
+      _mm256_maskstore_epi32(reinterpret_cast<int*>(destination + 4 * i), pass, drawn);
+  }
+  return i;
+}
+#endif
+
 // A run of texels (each ORed with the texture's alpha fill) written where they pass the alpha test,
 // each written word ORed with the target's alpha fill; the blended form blends the passing ones.
 template <BlendKind blendKind>
 void AlphaTestedRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill,
                     uint32_t destinationFill, DWORD function, int reference) {
   int i = 0;
+#if defined(__x86_64__)
+  if (blendKind == BlendKind::Opaque && count >= 8 && kHasAvx2)
+    i = AlphaTestedCopyAvx2(source, destination, count, sourceFill, destinationFill, function, reference);
+#endif
 #if defined(__SSE2__)
   const __m128i references = _mm_set1_epi32(reference);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
@@ -267,6 +311,196 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
       out |= static_cast<uint32_t>(Div255Product(static_cast<int>((texel >> (8 * channel)) & 0xFF) * diffuse[channel]))
              << (8 * channel);
     if (blendKind == BlendKind::SourceAlpha) out = BlendSourceAlpha(out, Load32(destination + 4 * i) | destinationFill);
+    out |= destinationFill;
+    std::memcpy(destination + 4 * i, &out, 4);
+  }
+}
+
+// Whole-word runs of texels with one alpha `alpha` in place of their own, onto the target (each
+// target word ORed with its alpha fill before and after): blended by it, Div255Product(s * alpha +
+// d * (255 - alpha)) on every channel as BlendSourceAlpha gives it, or added by it, d +
+// Div255Product(s * alpha) saturated on every channel as the add blend's products give it (at 255
+// that is d + s saturated: SaturatingAdd). The AVX2 step does eight pixels, SSE2 four, in the same
+// 16-bit lane arithmetic.
+#if defined(__x86_64__)
+// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
+__attribute__((target("avx2"))) inline __m256i DivideBy255Avx2(__m256i sum) {
+  sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
+template <WordBlend kind>
+__attribute__((target("avx2"))) inline int ConstantAlphaRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                                int alpha, uint32_t destinationFill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i colours = _mm256_set1_epi32(0x00FFFFFF),
+                alphas = _mm256_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
+  const __m256i factor = _mm256_set1_epi16(static_cast<int16_t>(alpha));
+  const __m256i inverse = _mm256_set1_epi16(static_cast<int16_t>(255 - alpha));
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i from = _mm256_or_si256(
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)), colours), alphas);
+    __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
+    const __m256i onto = _mm256_or_si256(_mm256_loadu_si256(target), fills);
+    __m256i out;
+    if (kind == WordBlend::SaturatingAdd) {
+      out = _mm256_adds_epu8(onto, from);
+    } else if (kind == WordBlend::ConstantAlphaAdd) {
+      const __m256i low = DivideBy255Avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(from, zero), factor));
+      const __m256i high = DivideBy255Avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(from, zero), factor));
+      out = _mm256_adds_epu8(onto, _mm256_packus_epi16(low, high));
+    } else {
+      const __m256i low =
+          DivideBy255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(from, zero), factor),
+                                           _mm256_mullo_epi16(_mm256_unpacklo_epi8(onto, zero), inverse)));
+      const __m256i high =
+          DivideBy255Avx2(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(from, zero), factor),
+                                           _mm256_mullo_epi16(_mm256_unpackhi_epi8(onto, zero), inverse)));
+      out = _mm256_packus_epi16(low, high);
+    }
+    _mm256_storeu_si256(target, _mm256_or_si256(out, fills));
+  }
+  return i;
+}
+#endif
+
+template <WordBlend kind>
+void ConstantAlphaRun(const uint8_t* source, uint8_t* destination, int count, int alpha, uint32_t destinationFill) {
+  int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = ConstantAlphaRunAvx2<kind>(source, destination, count, alpha, destinationFill);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i colours = _mm_set1_epi32(0x00FFFFFF),
+                alphas = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
+  const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(alpha));
+  const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(255 - alpha));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  auto divide = [&](__m128i sum) {
+    sum = _mm_add_epi16(sum, half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i from = _mm_or_si128(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), colours), alphas);
+    __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
+    const __m128i onto = _mm_or_si128(_mm_loadu_si128(target), fills);
+    __m128i out;
+    if (kind == WordBlend::SaturatingAdd) {
+      out = _mm_adds_epu8(onto, from);
+    } else if (kind == WordBlend::ConstantAlphaAdd) {
+      const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor));
+      const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor));
+      out = _mm_adds_epu8(onto, _mm_packus_epi16(low, high));
+    } else {
+      const __m128i low = divide(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor),
+                                               _mm_mullo_epi16(_mm_unpacklo_epi8(onto, zero), inverse)));
+      const __m128i high = divide(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor),
+                                                _mm_mullo_epi16(_mm_unpackhi_epi8(onto, zero), inverse)));
+      out = _mm_packus_epi16(low, high);
+    }
+    _mm_storeu_si128(target, _mm_or_si128(out, fills));
+  }
+#endif
+  const uint32_t alphaWord = static_cast<uint32_t>(alpha) << 24;
+  for (; i < count; ++i) {
+    const uint32_t from = (Load32(source + 4 * i) & 0x00FFFFFFu) | alphaWord;
+    const uint32_t onto = Load32(destination + 4 * i) | destinationFill;
+    uint32_t out = 0;
+    if (kind == WordBlend::ConstantAlpha) {
+      out = BlendSourceAlpha(from, onto);
+    } else {
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int s = static_cast<int>((from >> shift) & 0xFF), d = static_cast<int>((onto >> shift) & 0xFF);
+        const int product = kind == WordBlend::SaturatingAdd ? s : Div255Product(s * alpha);
+        out |= static_cast<uint32_t>(std::min(255, d + product)) << shift;
+      }
+    }
+    out |= destinationFill;
+    std::memcpy(destination + 4 * i, &out, 4);
+  }
+}
+
+// Texels added onto the target by their own alpha times `factor` (Div255Product(texel alpha *
+// factor), the stage's product; the texel itself at 255), as the add blend gives it: d +
+// Div255Product(s * a) saturated on every channel, the alpha channel's s being a too. Each texel is
+// ORed with the texture's alpha fill first, each target word with its own before and after.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i TexelAlphaProductsAvx2(__m256i texels, __m256i factor, bool modulated) {
+  const __m256i alphaLanes = _mm256_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+  __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(texels, 0xFF), 0xFF);
+  if (modulated) alpha = DivideBy255Avx2(_mm256_mullo_epi16(alpha, factor));
+  const __m256i from = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, texels), _mm256_and_si256(alphaLanes, alpha));
+  return DivideBy255Avx2(_mm256_mullo_epi16(from, alpha));
+}
+
+__attribute__((target("avx2"))) inline int TexelAlphaAddRunAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                                uint32_t sourceFill, int factor,
+                                                                uint32_t destinationFill) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factors = _mm256_set1_epi16(static_cast<int16_t>(factor));
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  const bool modulated = factor != 255;
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i texels = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
+                                           sourceFills);
+    __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
+    const __m256i onto = _mm256_or_si256(_mm256_loadu_si256(target), fills);
+    const __m256i products = _mm256_packus_epi16(
+        TexelAlphaProductsAvx2(_mm256_unpacklo_epi8(texels, zero), factors, modulated),
+        TexelAlphaProductsAvx2(_mm256_unpackhi_epi8(texels, zero), factors, modulated));
+    _mm256_storeu_si256(target, _mm256_or_si256(_mm256_adds_epu8(onto, products), fills));
+  }
+  return i;
+}
+#endif
+
+inline void TexelAlphaAddRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, int factor,
+                             uint32_t destinationFill) {
+  int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2) i = TexelAlphaAddRunAvx2(source, destination, count, sourceFill, factor, destinationFill);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i factors = _mm_set1_epi16(static_cast<int16_t>(factor));
+  const __m128i alphaLanes = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
+  const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
+  const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
+  auto divide = [&](__m128i sum) {
+    sum = _mm_add_epi16(sum, half);
+    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  };
+  auto products = [&](__m128i texels) {
+    __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels, 0xFF), 0xFF);
+    if (factor != 255) alpha = divide(_mm_mullo_epi16(alpha, factors));
+    const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, texels), _mm_and_si128(alphaLanes, alpha));
+    return divide(_mm_mullo_epi16(from, alpha));
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), sourceFills);
+    __m128i* target = reinterpret_cast<__m128i*>(destination + 4 * i);
+    const __m128i onto = _mm_or_si128(_mm_loadu_si128(target), fills);
+    const __m128i added = _mm_packus_epi16(products(_mm_unpacklo_epi8(texels, zero)),
+                                           products(_mm_unpackhi_epi8(texels, zero)));
+    _mm_storeu_si128(target, _mm_or_si128(_mm_adds_epu8(onto, added), fills));
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint32_t texel = Load32(source + 4 * i) | sourceFill;
+    const uint32_t onto = Load32(destination + 4 * i) | destinationFill;
+    const int alpha = Div255Product(static_cast<int>(texel >> 24) * factor);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const int s = shift == 24 ? alpha : static_cast<int>((texel >> shift) & 0xFF);
+      out |= static_cast<uint32_t>(std::min(255, static_cast<int>((onto >> shift) & 0xFF) + Div255Product(s * alpha)))
+             << shift;
+    }
     out |= destinationFill;
     std::memcpy(destination + 4 * i, &out, 4);
   }

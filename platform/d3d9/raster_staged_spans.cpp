@@ -5,7 +5,9 @@
 // pixel. The stages taken: the texture alone or times the diffuse colour, its colour complemented or
 // not, the diffuse alpha in place of the texture's, and a second stage blending toward the texture
 // factor; the blends: opaque, source alpha, add, reverse subtract and multiply by name, any other
-// state channel by channel through the plain path's own arithmetic.
+// state channel by channel through the plain path's own arithmetic. Where the stages give each
+// texel's colour as it is and the diffuse alpha in its place, untested, the whole-word spans blend
+// or add the words by that one alpha without the stages' chunk.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -256,11 +258,67 @@ constexpr FastSpanEntry StagedEntry() {
   return {StageKind::TextureOnly, blendKind, StagedSpan<blendKind>, StagedRectangle<blendKind>};
 }
 
+// A whole-word state's run: each texel's colour with the diffuse alpha, copied at 255 (with the
+// alpha the blend would give there, 255) and otherwise blended or added by it; or added by its own
+// alpha times the diffuse alpha where the stage modulates it.
+template <WordBlend kind>
+void WordRun(const PipelineState& state, const FastSpanPlan& plan, const uint8_t* source, uint8_t* destination,
+             int count) {
+  if (kind == WordBlend::Copy)
+    CopyRun(source, destination, count, 0xFF000000u | plan.targetFill);
+  else if (kind == WordBlend::TexelAlphaAdd)
+    TexelAlphaAddRun(source, destination, count, plan.textureFill,
+                     state.fastSpans.modulateAlpha ? plan.diffuse[3] : 255, plan.targetFill);
+  else
+    ConstantAlphaRun<kind>(source, destination, count, plan.diffuse[3], plan.targetFill);
+}
+
+// Where one texel maps to each pixel inside a 32-bit texture, the run reads the texture's row
+// itself; elsewhere the texels are gathered a chunk at a time. Either way no stage runs.
+template <WordBlend kind>
+void WordSpan(const PipelineState& state, const TriangleSetup& setup, int py, int xl, int xr) {
+  const FastSpanPlan& plan = setup.plan;
+  uint8_t* destination = state.target->Row(py) + static_cast<size_t>(xl) * 4;
+  const int count = xr - xl + 1;
+  if (setup.unitTexels && plan.bytesPerTexel == 4 && !plan.widen) {
+    const int64_t first = static_cast<int64_t>(xl) + setup.unitTexelX,
+                  row = static_cast<int64_t>(py) + setup.unitTexelY;
+    if (first >= 0 && first + count <= plan.width && row >= 0 && row < plan.height) {
+      WordRun<kind>(state, plan, plan.texels + static_cast<size_t>(row) * plan.pitch + static_cast<size_t>(first) * 4,
+                    destination, count);
+      return;
+    }
+  }
+  uint32_t words[kRunChunk];
+  for (int x = xl; x <= xr; x += kRunChunk) {
+    const int n = std::min(kRunChunk, xr - x + 1);
+    GatherTexels(state, setup, py, x, n, words);
+    WordRun<kind>(state, plan, reinterpret_cast<const uint8_t*>(words), destination + static_cast<size_t>(x - xl) * 4,
+                  n);
+  }
+}
+
+template <WordBlend kind>
+void WordRectangle(const PipelineState& state, const TriangleSetup& setup, int left, int top, int right, int bottom) {
+  for (int py = top; py <= bottom; ++py) WordSpan<kind>(state, setup, py, left, right);
+}
+
+template <WordBlend kind>
+constexpr WordSpanEntry WordEntry() {
+  return {kind, WordSpan<kind>, WordRectangle<kind>};
+}
+
 }  // namespace
 
 const FastSpanEntry kStagedSpans[] = {
     StagedEntry<BlendKind::Opaque>(),          StagedEntry<BlendKind::SourceAlpha>(), StagedEntry<BlendKind::Add>(),
     StagedEntry<BlendKind::ReverseSubtract>(), StagedEntry<BlendKind::Multiply>(),    StagedEntry<BlendKind::Other>(),
+};
+
+const WordSpanEntry kWordSpans[] = {
+    WordEntry<WordBlend::Copy>(),          WordEntry<WordBlend::ConstantAlpha>(),
+    WordEntry<WordBlend::SaturatingAdd>(), WordEntry<WordBlend::ConstantAlphaAdd>(),
+    WordEntry<WordBlend::TexelAlphaAdd>(),
 };
 
 }  // namespace platform::d3d9

@@ -920,6 +920,85 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
   EXPECT_EQ(checksum, 0xFC3846382C197637ull) << std::hex << "0x" << checksum;
 }
 
+// Graphs drawn with one alpha of the diffuse colour in place of their own (the colour from the
+// texture, the alpha from the diffuse colour), blended by it or added by it: at 255 a copy or a
+// saturating add of whole words, below it a constant-alpha blend or add; and graphs added by their
+// own alpha, alone or times the diffuse alpha. Each is read straight from the texture's rows where
+// the rectangle is 1:1 and gathered where it is stretched or turned. Then
+// opaque texels through the alpha test in every comparison about its reference, which store only
+// the passing lanes. Rows of every width from 1 to 40, so each run's eight-, four- and one-pixel
+// steps are taken, onto targets with and without alpha.
+TEST_F(QuadDifferentialTest, DiffuseAlphaWordsAndAlphaTestedCopiesGiveThePlainPathsBytes) {
+  std::mt19937 random(83);
+  constexpr int kTextureWidth = 48, kTextureHeight = 40;
+  struct Format {
+    D3DFORMAT format;
+    int bytes;
+  };
+  const Format formats[] = {{D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}};
+  std::vector<IDirect3DTexture9*> textures;
+  for (const Format& format : formats)
+    textures.push_back(MakeRawTexture(kTextureWidth, kTextureHeight, format.format, format.bytes, &random));
+  const DWORD alphas[] = {255, 255, 254, 128, 1, 0};
+  const DWORD colours[] = {0xFFFFFF, 0xFFFFFF, 0xC08040};
+  const DWORD functions[] = {D3DCMP_NEVER,   D3DCMP_LESS,     D3DCMP_EQUAL,        D3DCMP_LESSEQUAL,
+                             D3DCMP_GREATER, D3DCMP_NOTEQUAL, D3DCMP_GREATEREQUAL, D3DCMP_ALWAYS};
+  const DWORD references[] = {0, 1, 16, 128, 254, 255};
+  uint64_t checksum = 0xCBF29CE484222325ull;
+  platform::testing::TakeRasterPathCounts();
+  platform::testing::CountRasterPaths(true);
+  for (int scene = 0; scene < 2000; ++scene) {
+    const bool alphaTested = scene % 3 == 2;
+    device_->SetTexture(0, textures[random() % 3]);
+    if (alphaTested) {
+      UseStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+      device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+      device_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+      device_->SetRenderState(D3DRS_ALPHAFUNC, functions[random() % 8]);
+      device_->SetRenderState(D3DRS_ALPHAREF, references[random() % 6]);
+    } else {
+      // The alpha from the diffuse colour mostly; else the texel's own, alone or times the diffuse.
+      const DWORD colorOp = random() % 2 ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
+      const DWORD alphaOps[] = {D3DTOP_SELECTARG2, D3DTOP_SELECTARG2, D3DTOP_MODULATE, D3DTOP_SELECTARG1};
+      UseStage(colorOp, D3DTA_TEXTURE, D3DTA_DIFFUSE, alphaOps[random() % 4], D3DTA_TEXTURE, D3DTA_DIFFUSE);
+      device_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+      device_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+      device_->SetRenderState(D3DRS_DESTBLEND, random() % 2 ? D3DBLEND_INVSRCALPHA : D3DBLEND_ONE);
+      // Now and then tested too, which the whole-word spans leave to the staged ones.
+      device_->SetRenderState(D3DRS_ALPHATESTENABLE, random() % 8 == 0);
+      device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+      device_->SetRenderState(D3DRS_ALPHAREF, 16);
+    }
+    const DWORD color = alphas[random() % 6] << 24 | colours[random() % 3];
+    // 1:1, stretched, mirrored, or turned.
+    const int shape = static_cast<int>(random() % 4);
+    const int width = 1 + static_cast<int>(random() % 40), height = 1 + static_cast<int>(random() % 12);
+    const float x = static_cast<float>(static_cast<int>(random() % 60) - 8) - 0.5f;
+    const float y = static_cast<float>(static_cast<int>(random() % 70) - 4) - 0.5f;
+    const float cell[2] = {static_cast<float>(random() % (kTextureWidth - width + 1)),
+                           static_cast<float>(random() % (kTextureHeight - height + 1))};
+    float move[2] = {static_cast<float>(width), static_cast<float>(height)};
+    if (shape == 1) move[0] *= 0.75f;
+    if (shape == 2) move[0] = -move[0];
+    TexturedVertex corners[4];
+    RectangleCorners(x, y, width, height, color, cell, move, kTextureWidth, kTextureHeight, corners);
+    if (shape == 3)
+      for (TexturedVertex& corner : corners) {
+        const float dx = corner.x - x, dy = corner.y - y;
+        corner.x = x + 10 + dx * 0.8f - dy * 0.6f;
+        corner.y = y + 10 + dx * 0.6f + dy * 0.8f;
+      }
+    IDirect3DSurface9* target = targets_[random() % 2];
+    std::vector<uint32_t> results[2];
+    DrawBoth(target, corners, 0x80000000u | (random() & 0xFFFFFF), results);
+    ASSERT_EQ(results[0], results[1]) << "scene " << scene;
+    FoldChecksum(results[0], &checksum);
+  }
+  ExpectMostlyFastPixels();
+  device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  EXPECT_EQ(checksum, 0x31CBA0C88C2EA2E0ull) << std::hex << "0x" << checksum;
+}
+
 // A 1:1 sprite's rows 8, 16, 24 or 32 pixels wide are blended a whole row of eight-pixel words at a
 // time, each word of texels all opaque, all clear or mixed taking its own branch. Every width from 1
 // to 40 (those rows and the rows about them), copied and blended by the source alpha, onto targets
