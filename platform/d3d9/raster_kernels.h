@@ -1,9 +1,11 @@
 // Pixel kernels of the fast span paths: 32-bit texels copied, blended by their alpha, alpha-tested or
-// multiplied by one colour onto a 32-bit target, each in the plain path's integer arithmetic
-// (Div255Product per channel) on every lane: SSE2 where the compiler targets it, and one pixel at a
-// time for the ends of runs and for other processors. The per-pixel steps and the alpha-tested and
-// modulated runs are here, inline or templates, for the span loops to inline; the copy and blend runs
-// and rectangles, with their AVX2 steps, are compiled once in raster_kernels.cpp, one call a run.
+// multiplied by one colour onto a 32-bit target, or blended or added by one alpha in place of their
+// own, or added by their own alpha; each in the plain path's integer arithmetic (Div255Product per
+// channel) on every lane: SSE2 where the compiler targets it, AVX2 where the processor has it
+// (chosen at run time), and one pixel at a time for the ends of runs and for other processors. The
+// per-pixel steps and the alpha-tested, modulated and whole-word runs are here, inline or
+// templates, for the span loops to inline; the copy and blend runs and rectangles, with their AVX2
+// steps, are compiled once in raster_kernels.cpp, one call a run.
 #pragma once
 
 #include <algorithm>
@@ -154,6 +156,12 @@ inline __m128i AlphaTestMask(__m128i texels, DWORD function, __m128i reference) 
 #endif
 
 #if defined(__x86_64__)
+// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
+__attribute__((target("avx2"))) inline __m256i DivideBy255Avx2(__m256i sum) {
+  sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+}
+
 // The alpha test on eight texels as a lane mask, with no branch on the function: which lanes pass
 // where the alpha lies above, at or below the reference is worked out once for a run
 // (`whenAbove`, `whenEqual`, `whenBelow`, each all ones or zero).
@@ -167,13 +175,21 @@ __attribute__((target("avx2"))) inline __m256i AlphaTestMaskAvx2(__m256i texels,
 
 // AlphaTestedRun's opaque form eight pixels a step, for processors with AVX2: passing texels are
 // stored through a lane mask, without reading what they cover. The pixels done, a multiple of eight.
+// The three outcomes AlphaTestMaskAvx2 takes, for a run's function and reference.
+struct AlphaTestOutcomes {
+  int above, equal, below;  // -1 where alphas so placed pass, else 0.
+  AlphaTestOutcomes(DWORD function, int reference)
+      : above(AlphaPasses(function, reference + 1, reference) ? -1 : 0),
+        equal(AlphaPasses(function, reference, reference) ? -1 : 0),
+        below(AlphaPasses(function, reference - 1, reference) ? -1 : 0) {}
+};
+
 __attribute__((target("avx2"))) inline int AlphaTestedCopyAvx2(const uint8_t* source, uint8_t* destination, int count,
                                                                uint32_t sourceFill, uint32_t destinationFill,
                                                                DWORD function, int reference) {
-  const __m256i whenAbove = _mm256_set1_epi32(AlphaPasses(function, reference + 1, reference) ? -1 : 0);
-  const __m256i whenEqual = _mm256_set1_epi32(AlphaPasses(function, reference, reference) ? -1 : 0);
-  const __m256i whenBelow = _mm256_set1_epi32(AlphaPasses(function, reference - 1, reference) ? -1 : 0);
-  const __m256i references = _mm256_set1_epi32(reference);
+  const AlphaTestOutcomes outcomes(function, reference);
+  const __m256i whenAbove = _mm256_set1_epi32(outcomes.above), whenEqual = _mm256_set1_epi32(outcomes.equal);
+  const __m256i whenBelow = _mm256_set1_epi32(outcomes.below), references = _mm256_set1_epi32(reference);
   const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
   const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
   int i = 0;
@@ -251,12 +267,42 @@ void AlphaTestedRun(const uint8_t* source, uint8_t* destination, int count, uint
   }
 }
 
+#if defined(__x86_64__)
+// ModulatedRun's opaque form eight pixels a step, for processors with AVX2: the pixels done, a
+// multiple of eight.
+__attribute__((target("avx2"))) inline int ModulatedCopyAvx2(const uint8_t* source, uint8_t* destination, int count,
+                                                             uint32_t sourceFill, uint32_t destinationFill,
+                                                             const int diffuse[4]) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i colour = _mm256_set1_epi64x(
+      static_cast<int64_t>(static_cast<uint64_t>(diffuse[0]) | static_cast<uint64_t>(diffuse[1]) << 16 |
+                           static_cast<uint64_t>(diffuse[2]) << 32 | static_cast<uint64_t>(diffuse[3]) << 48));
+  const __m256i sourceFills = _mm256_set1_epi32(static_cast<int>(sourceFill));
+  const __m256i destinationFills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i texels = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i)),
+                                           sourceFills);
+    const __m256i low = DivideBy255Avx2(_mm256_mullo_epi16(_mm256_unpacklo_epi8(texels, zero), colour));
+    const __m256i high = DivideBy255Avx2(_mm256_mullo_epi16(_mm256_unpackhi_epi8(texels, zero), colour));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 4 * i),
+                        _mm256_or_si256(_mm256_packus_epi16(low, high), destinationFills));
+  }
+  return i;
+}
+#endif
+
 // A run of texels times one diffuse colour (Div255Product per channel), then written or
-// blended by its alpha like BlendRun; four pixels at a time with SSE2 in the same lane arithmetic.
+// blended by its alpha like BlendRun; four pixels at a time with SSE2 in the same lane arithmetic
+// (the opaque form eight at a time with AVX2).
 template <BlendKind blendKind>
 void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32_t sourceFill, uint32_t destinationFill,
                   const int diffuse[4]) {
   int i = 0;
+#if defined(__x86_64__)
+  if (blendKind == BlendKind::Opaque && count >= 8 && kHasAvx2)
+    i = ModulatedCopyAvx2(source, destination, count, sourceFill, destinationFill, diffuse);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
@@ -323,12 +369,6 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
 // that is d + s saturated: SaturatingAdd). The AVX2 step does eight pixels, SSE2 four, in the same
 // 16-bit lane arithmetic.
 #if defined(__x86_64__)
-// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
-__attribute__((target("avx2"))) inline __m256i DivideBy255Avx2(__m256i sum) {
-  sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
-}
-
 template <WordBlend kind>
 __attribute__((target("avx2"))) inline int ConstantAlphaRunAvx2(const uint8_t* source, uint8_t* destination, int count,
                                                                 int alpha, uint32_t destinationFill) {

@@ -56,11 +56,52 @@ void ApplyStages(const PipelineState& state, const FastSpanPlan& plan, uint32_t*
   }
 }
 
-// Add, reverse subtract and multiply, four pixels at a time. With D the destination times 255
-// and P the source times its factor, Div255(D + P) is d + Div255(P) and Div255(D - P), where not
-// negative, is d - Div255(P) (255 * d shifts the rounding by whole steps), so each is one
-// rounded product and a saturating add or subtract. Pixels failing the alpha test keep their
-// destination.
+#if defined(__x86_64__)
+// The products of two pixels' 16-bit channels that FactorBlendRun adds, takes or keeps.
+template <BlendKind blendKind>
+__attribute__((target("avx2"))) inline __m256i FactorProductsAvx2(__m256i from, __m256i onto) {
+  if (blendKind == BlendKind::Multiply) return DivideBy255Avx2(_mm256_mullo_epi16(onto, from));
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(from, 0xFF), 0xFF);
+  return DivideBy255Avx2(_mm256_mullo_epi16(from, alpha));
+}
+
+// FactorBlendRun's step eight pixels wide, for processors with AVX2, in the same lane arithmetic;
+// the pixels done, a multiple of eight.
+template <BlendKind blendKind>
+__attribute__((target("avx2"))) int FactorBlendRunAvx2(const uint32_t* source, uint8_t* destination, int count,
+                                                       uint32_t destinationFill, bool alphaTest, DWORD function,
+                                                       int reference) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fills = _mm256_set1_epi32(static_cast<int>(destinationFill));
+  const AlphaTestOutcomes outcomes(function, reference);
+  const __m256i whenAbove = _mm256_set1_epi32(outcomes.above), whenEqual = _mm256_set1_epi32(outcomes.equal);
+  const __m256i whenBelow = _mm256_set1_epi32(outcomes.below), references = _mm256_set1_epi32(reference);
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i from = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
+    __m256i* target = reinterpret_cast<__m256i*>(destination + 4 * i);
+    const __m256i old = _mm256_loadu_si256(target);
+    const __m256i onto = _mm256_or_si256(old, fills);
+    const __m256i products = _mm256_packus_epi16(
+        FactorProductsAvx2<blendKind>(_mm256_unpacklo_epi8(from, zero), _mm256_unpacklo_epi8(onto, zero)),
+        FactorProductsAvx2<blendKind>(_mm256_unpackhi_epi8(from, zero), _mm256_unpackhi_epi8(onto, zero)));
+    __m256i out = blendKind == BlendKind::Add               ? _mm256_adds_epu8(onto, products)
+                  : blendKind == BlendKind::ReverseSubtract ? _mm256_subs_epu8(onto, products)
+                                                            : products;
+    out = _mm256_or_si256(out, fills);
+    if (alphaTest)
+      out = _mm256_blendv_epi8(old, out, AlphaTestMaskAvx2(from, references, whenAbove, whenEqual, whenBelow));
+    _mm256_storeu_si256(target, out);
+  }
+  return i;
+}
+#endif
+
+// Add, reverse subtract and multiply, four pixels at a time (eight with AVX2). With D the
+// destination times 255 and P the source times its factor, Div255(D + P) is d + Div255(P) and
+// Div255(D - P), where not negative, is d - Div255(P) (255 * d shifts the rounding by whole steps),
+// so each is one rounded product and a saturating add or subtract. Pixels failing the alpha test
+// keep their destination.
 template <BlendKind blendKind>
 void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uint32_t destinationFill, bool alphaTest,
                     DWORD function, int reference) {
@@ -81,6 +122,10 @@ void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uin
     return out;
   };
   int i = 0;
+#if defined(__x86_64__)
+  if (count >= 8 && kHasAvx2)
+    i = FactorBlendRunAvx2<blendKind>(source, destination, count, destinationFill, alphaTest, function, reference);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
   const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));

@@ -65,8 +65,9 @@ inline uint32_t TexelAt(const FastSpanPlan& plan, int x, int y) {
 }
 
 // The texel pixel (px, py) reads by the plain path's own formula (no perspective here, so 1/w is
-// 1), for pixels near texel edges.
-inline uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
+// 1), for pixels near texel edges. Called, not inlined: those pixels are few, and inlined into the
+// span loops the formula took registers their common steps need.
+__attribute__((noinline)) inline uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
   const FastSpanPlan& plan = setup.plan;
   const double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, plan.width);
   const double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, plan.height);
