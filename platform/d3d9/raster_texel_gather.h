@@ -65,9 +65,8 @@ inline uint32_t TexelAt(const FastSpanPlan& plan, int x, int y) {
 }
 
 // The texel pixel (px, py) reads by the plain path's own formula (no perspective here, so 1/w is
-// 1), for pixels near texel edges. Called, not inlined: those pixels are few, and inlined into the
-// span loops the formula took registers their common steps need.
-__attribute__((noinline)) inline uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
+// 1), for pixels near texel edges.
+inline uint32_t PlainTexel(const TriangleSetup& setup, int set, int px, int py) {
   const FastSpanPlan& plan = setup.plan;
   const double fu = PlainTexelCoordinate(setup.u[set], setup, px, py, plan.width);
   const double fv = PlainTexelCoordinate(setup.v[set], setup, px, py, plan.height);
@@ -75,6 +74,12 @@ __attribute__((noinline)) inline uint32_t PlainTexel(const TriangleSetup& setup,
   const int tx = std::clamp(static_cast<int>(std::floor(fu)), 0, plan.width - 1);
   const int ty = std::clamp(static_cast<int>(std::floor(fv)), 0, plan.height - 1);
   return TexelAt(plan, tx, ty);
+}
+
+// The same, called: inlined into the short spans' loops, which a mesh's small triangles run row
+// after row, the formula took registers their common steps need, for the few pixels near edges.
+__attribute__((noinline)) inline uint32_t CalledPlainTexel(const TriangleSetup& setup, int set, int px, int py) {
+  return PlainTexel(setup, set, px, py);
 }
 
 // The texels of a short span's `count` pixels from xl on, each read by its own stepped
@@ -88,12 +93,12 @@ __attribute__((always_inline)) inline void GatherShortSpan(const TriangleSetup& 
     const uint8_t* texelRow = plan.texels + static_cast<size_t>(cv.Texel(plan.height)) * plan.pitch;
     for (int i = 0; i < count; ++i, cu.value += cu.step)
       out[i] = cu.Settled() ? Load32(texelRow + static_cast<size_t>(cu.Texel(plan.width)) * 4) | plan.textureFill
-                            : PlainTexel(setup, set, xl + i, py);
+                            : CalledPlainTexel(setup, set, xl + i, py);
     return;
   }
   for (int i = 0; i < count; ++i, cu.value += cu.step, cv.value += cv.step)
     out[i] = cu.Settled() && cv.Settled() ? TexelAt(plan, cu.Texel(plan.width), cv.Texel(plan.height))
-                                          : PlainTexel(setup, set, xl + i, py);
+                                          : CalledPlainTexel(setup, set, xl + i, py);
 }
 
 // The texels (widened, alpha-filled) that pixels xl.. xl + count - 1 of row py read, as the
