@@ -920,7 +920,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (!object) object = VolumeTextureFrom(texture);
     if (!object) return D3DERR_INVALIDCALL;
   }
-  StatesChanged();
+  texturesChanged_ |= 1u << stage;
   textureBindings_[stage].Set(object);
   textures_[stage] = texture;
   RecordCall("SetTexture", "%u,%s", stage, texture ? "texture" : "null");

@@ -182,8 +182,12 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   void BuildPipelineState(PipelineState* state);
   // The pipeline state and the vertex layout are kept, built, between draws: any change to what
   // BuildPipelineState reads clears pipelineCurrent_ (StatesChanged), and any change to what the
-  // layout is read from clears layoutCurrent_.
+  // layout is read from clears layoutCurrent_. A texture bound alone only marks its stage in
+  // texturesChanged_: sprites of many graphs change nothing else between their draws, and only
+  // those stages' levels are read again.
   void StatesChanged() { pipelineCurrent_ = false; }
+  void SampleTexture(int stage, SamplerSetup* sampler);
+  void RefreshStageTextures();
   const PipelineState& CurrentPipelineState();
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                        UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount);
@@ -217,6 +221,10 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   std::vector<uint32_t> presentPixels_;  // A 16-bit back buffer converted for the window, kept between presents.
   PipelineState pipeline_;
   bool pipelineCurrent_ = false;
+  unsigned texturesChanged_ = 0;  // A bit a stage.
+  // The format of each stage's first sampled level in pipeline_, kept apart from the level: a
+  // texture unbound since may be gone.
+  D3DFORMAT sampledFormats_[kStageCount] = {};
   VertexLayout layout_;
   bool layoutCurrent_ = false;
   // A draw's vertices after processing, their snapped positions and its triangles, kept between
