@@ -250,6 +250,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   Binding<VertexDeclaration> declaration_;
   Binding<CountedObject> textureBindings_[kStageCount];
   IDirect3DBaseTexture9* textures_[kStageCount] = {};
+  Texture* planarTextures_[kStageCount] = {};  // The textures_ that are 2D textures, the ones a stage samples.
   Binding<Surface> renderTarget_;
   Binding<Surface> depthStencil_;
   Binding<VertexBuffer> streamSource_;

@@ -331,7 +331,7 @@ void Device::SampleTexture(int stage, SamplerSetup* sampler) {
   const int previousCount = sampler->levelCount;
   sampler->levelCount = 0;
   sampledFormats_[stage] = D3DFMT_UNKNOWN;
-  if (Texture* texture = TextureFrom(textures_[stage])) {
+  if (Texture* texture = planarTextures_[stage]) {
     int levels = std::min<int>(texture->GetLevelCount(), kMaxTextureLevels);
     UINT first = std::min<UINT>(samplerStates_[stage][D3DSAMP_MAXMIPLEVEL], levels - 1);
     for (int level = static_cast<int>(first); level < levels; ++level)
