@@ -185,7 +185,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   // layout is read from clears layoutCurrent_. A texture bound alone only marks its stage in
   // texturesChanged_: sprites of many graphs change nothing else between their draws, and only
   // those stages' levels are read again.
-  void StatesChanged() { pipelineCurrent_ = false; }
+  void StatesChanged() { pipelineCurrent_ = vertexWorkCurrent_ = false; }
   void SampleTexture(int stage, SamplerSetup* sampler);
   void RefreshStageTextures();
   const PipelineState& CurrentPipelineState();
@@ -193,12 +193,13 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
                        UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount);
   HRESULT CheckDrawable(UINT stride, const VertexLayout** layout);  // Points `layout` at layout_.
   // What every vertex of a draw is transformed with: whether vertex fog applies, and which stages
-  // transform texture coordinates (a bit each). Worked out once a draw.
+  // transform texture coordinates (a bit each). Kept, as the pipeline state is, until a state or
+  // the layout changes.
   struct VertexWork {
     bool fog = false;
     unsigned textureTransforms = 0;
   };
-  VertexWork CurrentVertexWork(const VertexLayout& layout) const;
+  const VertexWork& CurrentVertexWork(const VertexLayout& layout);
   bool TransformVertex(const VertexLayout& layout, const VertexWork& work, const uint8_t* vertex, ScreenVertex* out);
   HRESULT ResetWith(D3DPRESENT_PARAMETERS* parameters);
   // A full-screen device holds the display in its back buffer's mode and gives the desktop back
@@ -227,6 +228,8 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   D3DFORMAT sampledFormats_[kStageCount] = {};
   VertexLayout layout_;
   bool layoutCurrent_ = false;
+  VertexWork vertexWork_;
+  bool vertexWorkCurrent_ = false;
   // A draw's vertices after processing, their snapped positions and its triangles, kept between
   // draws so that drawing a mesh allocates nothing.
   std::vector<ScreenVertex> drawVertices_;

@@ -178,8 +178,11 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
   return layout;
 }
 
-Device::VertexWork Device::CurrentVertexWork(const VertexLayout& layout) const {
-  VertexWork work;
+const Device::VertexWork& Device::CurrentVertexWork(const VertexLayout& layout) {
+  if (vertexWorkCurrent_) return vertexWork_;
+  vertexWorkCurrent_ = true;
+  VertexWork& work = vertexWork_;
+  work = VertexWork{};
   work.fog = renderStates_[D3DRS_FOGENABLE] &&
              (!layout.transformed || renderStates_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
   for (int stage = 0; stage < kStageCount; ++stage) {
@@ -378,6 +381,7 @@ HRESULT Device::CheckDrawable(UINT stride, const VertexLayout** layout) {
   if (!layoutCurrent_) {
     layout_ = declaration_.Get() ? LayoutFromDeclaration(declaration_.Get()->Elements()) : LayoutFromFvf(fvf_);
     layoutCurrent_ = true;
+    vertexWorkCurrent_ = false;  // Fog depends on whether the vertices are transformed.
   }
   *layout = &layout_;
   if (!layout_.valid || stride < layout_.size || stride == 0) return D3DERR_INVALIDCALL;
