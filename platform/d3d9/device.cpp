@@ -205,6 +205,7 @@ void Device::UnbindAll() {
   for (int stage = 0; stage < kStageCount; ++stage) {
     textureBindings_[stage].Set(nullptr);
     textures_[stage] = nullptr;
+    planarTextures_[stage] = nullptr;
   }
   renderTarget_.Set(nullptr);
   depthStencil_.Set(nullptr);
@@ -282,8 +283,9 @@ void Device::SetDefaultStates() {
 }
 
 Device::Condition Device::CurrentCondition() const {
-  if (StandIn().devicesLost.load()) return Condition::Lost;
-  if (seenLostGeneration_ != StandIn().lostGeneration.load()) return Condition::NotReset;
+  const Direct3DStandInState& standIn = StandIn();
+  if (standIn.devicesLost.load()) return Condition::Lost;
+  if (seenLostGeneration_ != standIn.lostGeneration.load()) return Condition::NotReset;
   return Condition::Operational;
 }
 
@@ -914,15 +916,16 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     RecordCall("SetTexture", "%u,%s", stage, texture ? "texture" : "null");
     return D3D_OK;
   }
-  CountedObject* object = nullptr;
-  if (texture) {
-    object = TextureFrom(texture);
-    if (!object) object = VolumeTextureFrom(texture);
+  Texture* planar = TextureFrom(texture);
+  CountedObject* object = planar;
+  if (texture && !object) {
+    object = VolumeTextureFrom(texture);
     if (!object) return D3DERR_INVALIDCALL;
   }
-  StatesChanged();
+  texturesChanged_ |= 1u << stage;
   textureBindings_[stage].Set(object);
   textures_[stage] = texture;
+  planarTextures_[stage] = planar;
   RecordCall("SetTexture", "%u,%s", stage, texture ? "texture" : "null");
   return D3D_OK;
 }

@@ -182,19 +182,24 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   void BuildPipelineState(PipelineState* state);
   // The pipeline state and the vertex layout are kept, built, between draws: any change to what
   // BuildPipelineState reads clears pipelineCurrent_ (StatesChanged), and any change to what the
-  // layout is read from clears layoutCurrent_.
-  void StatesChanged() { pipelineCurrent_ = false; }
+  // layout is read from clears layoutCurrent_. A texture bound alone only marks its stage in
+  // texturesChanged_: sprites of many graphs change nothing else between their draws, and only
+  // those stages' levels are read again.
+  void StatesChanged() { pipelineCurrent_ = vertexWorkCurrent_ = false; }
+  void SampleTexture(int stage, SamplerSetup* sampler);
+  void RefreshStageTextures();
   const PipelineState& CurrentPipelineState();
   HRESULT DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertexData, size_t vertexBytes,
                        UINT stride, const uint32_t* indices, UINT minVertexIndex, UINT vertexCount);
   HRESULT CheckDrawable(UINT stride, const VertexLayout** layout);  // Points `layout` at layout_.
   // What every vertex of a draw is transformed with: whether vertex fog applies, and which stages
-  // transform texture coordinates (a bit each). Worked out once a draw.
+  // transform texture coordinates (a bit each). Kept, as the pipeline state is, until a state or
+  // the layout changes.
   struct VertexWork {
     bool fog = false;
     unsigned textureTransforms = 0;
   };
-  VertexWork CurrentVertexWork(const VertexLayout& layout) const;
+  const VertexWork& CurrentVertexWork(const VertexLayout& layout);
   bool TransformVertex(const VertexLayout& layout, const VertexWork& work, const uint8_t* vertex, ScreenVertex* out);
   HRESULT ResetWith(D3DPRESENT_PARAMETERS* parameters);
   // A full-screen device holds the display in its back buffer's mode and gives the desktop back
@@ -217,8 +222,14 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   std::vector<uint32_t> presentPixels_;  // A 16-bit back buffer converted for the window, kept between presents.
   PipelineState pipeline_;
   bool pipelineCurrent_ = false;
+  unsigned texturesChanged_ = 0;  // A bit a stage.
+  // The format of each stage's first sampled level in pipeline_, kept apart from the level: a
+  // texture unbound since may be gone.
+  D3DFORMAT sampledFormats_[kStageCount] = {};
   VertexLayout layout_;
   bool layoutCurrent_ = false;
+  VertexWork vertexWork_;
+  bool vertexWorkCurrent_ = false;
   // A draw's vertices after processing, their snapped positions and its triangles, kept between
   // draws so that drawing a mesh allocates nothing.
   std::vector<ScreenVertex> drawVertices_;
@@ -242,6 +253,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   Binding<VertexDeclaration> declaration_;
   Binding<CountedObject> textureBindings_[kStageCount];
   IDirect3DBaseTexture9* textures_[kStageCount] = {};
+  Texture* planarTextures_[kStageCount] = {};  // The textures_ that are 2D textures, the ones a stage samples.
   Binding<Surface> renderTarget_;
   Binding<Surface> depthStencil_;
   Binding<VertexBuffer> streamSource_;

@@ -178,8 +178,11 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
   return layout;
 }
 
-Device::VertexWork Device::CurrentVertexWork(const VertexLayout& layout) const {
-  VertexWork work;
+const Device::VertexWork& Device::CurrentVertexWork(const VertexLayout& layout) {
+  if (vertexWorkCurrent_) return vertexWork_;
+  vertexWorkCurrent_ = true;
+  VertexWork& work = vertexWork_;
+  work = VertexWork{};
   work.fog = renderStates_[D3DRS_FOGENABLE] &&
              (!layout.transformed || renderStates_[D3DRS_FOGTABLEMODE] != D3DFOG_NONE);
   for (int stage = 0; stage < kStageCount; ++stage) {
@@ -300,12 +303,7 @@ void Device::BuildPipelineState(PipelineState* state) {
     sampler.minFilter = samplerState[D3DSAMP_MINFILTER];
     sampler.mipFilter = samplerState[D3DSAMP_MIPFILTER];
     sampler.borderColor = samplerState[D3DSAMP_BORDERCOLOR];
-    if (Texture* texture = TextureFrom(textures_[stage])) {
-      int levels = std::min<int>(texture->GetLevelCount(), kMaxTextureLevels);
-      UINT first = std::min<UINT>(samplerState[D3DSAMP_MAXMIPLEVEL], levels - 1);
-      for (int level = static_cast<int>(first); level < levels; ++level)
-        sampler.levels[sampler.levelCount++] = &texture->Level(level)->Storage();
-    }
+    SampleTexture(stage, &sampler);
     ++state->stageCount;
   }
   state->textureFactor = renderStates_[D3DRS_TEXTUREFACTOR];
@@ -331,10 +329,45 @@ void Device::BuildPipelineState(PipelineState* state) {
   PrepareFastSpans(state);
 }
 
+// The levels a stage samples, its texture's from MAXMIPLEVEL on; those beyond are left null.
+void Device::SampleTexture(int stage, SamplerSetup* sampler) {
+  const int previousCount = sampler->levelCount;
+  sampler->levelCount = 0;
+  sampledFormats_[stage] = D3DFMT_UNKNOWN;
+  if (Texture* texture = planarTextures_[stage]) {
+    int levels = std::min<int>(texture->GetLevelCount(), kMaxTextureLevels);
+    UINT first = std::min<UINT>(samplerStates_[stage][D3DSAMP_MAXMIPLEVEL], levels - 1);
+    for (int level = static_cast<int>(first); level < levels; ++level)
+      sampler->levels[sampler->levelCount++] = &texture->Level(level)->Storage();
+    sampledFormats_[stage] = sampler->levels[0]->format;
+  }
+  for (int level = sampler->levelCount; level < previousCount; ++level) sampler->levels[level] = nullptr;
+}
+
+// The fast spans read a texture only for its first level's format and the number of levels; a
+// texture alike in both leaves what PrepareFastSpans made of the state as it was. The texels, the
+// pitch and the size are read from the levels at each draw.
+void Device::RefreshStageTextures() {
+  bool alike = true;
+  for (int stage = 0; stage < pipeline_.stageCount; ++stage) {
+    if (!(texturesChanged_ & (1u << stage))) continue;
+    SamplerSetup& sampler = pipeline_.stages[stage].sampler;
+    const int levelCount = sampler.levelCount;
+    const D3DFORMAT format = sampledFormats_[stage];
+    SampleTexture(stage, &sampler);
+    if (sampler.levelCount != levelCount || sampledFormats_[stage] != format) alike = false;
+  }
+  texturesChanged_ = 0;
+  if (!alike) PrepareFastSpans(&pipeline_);
+}
+
 const PipelineState& Device::CurrentPipelineState() {
   if (!pipelineCurrent_) {
     BuildPipelineState(&pipeline_);
     pipelineCurrent_ = true;
+    texturesChanged_ = 0;
+  } else if (texturesChanged_) {
+    RefreshStageTextures();
   }
   pipeline_.fastPaths = StandIn().fastPaths.load();
   pipeline_.pathCounter = StandIn().countingPaths.load() ? &StandIn().pathCounter : nullptr;
@@ -348,6 +381,7 @@ HRESULT Device::CheckDrawable(UINT stride, const VertexLayout** layout) {
   if (!layoutCurrent_) {
     layout_ = declaration_.Get() ? LayoutFromDeclaration(declaration_.Get()->Elements()) : LayoutFromFvf(fvf_);
     layoutCurrent_ = true;
+    vertexWorkCurrent_ = false;  // Fog depends on whether the vertices are transformed.
   }
   *layout = &layout_;
   if (!layout_.valid || stride < layout_.size || stride == 0) return D3DERR_INVALIDCALL;

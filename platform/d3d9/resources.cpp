@@ -4,6 +4,8 @@
 #include "d3d9/resources.h"
 
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 #include "d3d9/device.h"
 
@@ -37,9 +39,21 @@ bool RectInside(const RECT* rect, UINT width, UINT height, RECT* out) {
   return true;
 }
 
-Surface* SurfaceFrom(IDirect3DSurface9* surface) { return dynamic_cast<Surface*>(surface); }
-Texture* TextureFrom(IDirect3DBaseTexture9* texture) { return dynamic_cast<Texture*>(texture); }
-VolumeTexture* VolumeTextureFrom(IDirect3DBaseTexture9* texture) { return dynamic_cast<VolumeTexture*>(texture); }
+namespace {
+
+// The classes are final, so an object is one of them exactly when its dynamic type is: one
+// comparison of type identities, where dynamic_cast walks the hierarchy at every bound texture.
+template <typename Object, typename Interface>
+Object* ExactlyOf(Interface* pointer) {
+  static_assert(std::is_final_v<Object>);
+  return pointer && typeid(*pointer) == typeid(Object) ? static_cast<Object*>(pointer) : nullptr;
+}
+
+}  // namespace
+
+Surface* SurfaceFrom(IDirect3DSurface9* surface) { return ExactlyOf<Surface>(surface); }
+Texture* TextureFrom(IDirect3DBaseTexture9* texture) { return ExactlyOf<Texture>(texture); }
+VolumeTexture* VolumeTextureFrom(IDirect3DBaseTexture9* texture) { return ExactlyOf<VolumeTexture>(texture); }
 
 // ---- Device children ----
 

@@ -43,12 +43,6 @@ void ChargeReadBack(uint64_t microseconds) {
 
 AdapterMode DesktopAdapterMode() { return AdapterModeOf(CurrentDisplayMode()); }
 
-Direct3DStandInState& StandIn() {
-  static Direct3DStandInState* state =
-      new Direct3DStandInState;  // Never destroyed: objects may outlive static teardown.
-  return *state;
-}
-
 testing::Direct3DSwitches CurrentSwitches() {
   std::lock_guard<std::mutex> lock(StandIn().mutex);
   return StandIn().switches;
@@ -63,8 +57,7 @@ bool TakeFaultCount(std::atomic<int>& counter) {
   return false;
 }
 
-void RecordCall(const char* name, const char* argumentFormat, ...) {
-  if (!StandIn().recording.load(std::memory_order_relaxed)) return;
+void RecordFormattedCall(const char* name, const char* argumentFormat, ...) {
   char text[320];
   va_list arguments;
   va_start(arguments, argumentFormat);

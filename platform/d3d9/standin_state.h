@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/d3d9.h"
@@ -36,7 +37,12 @@ struct Direct3DStandInState {
   RasterPathCounter pathCounter;
 };
 
-Direct3DStandInState& StandIn();
+// Inline: every draw and state change reads a switch or two from it.
+inline Direct3DStandInState& StandIn() {
+  static Direct3DStandInState* state =
+      new Direct3DStandInState;  // Never destroyed: objects may outlive static teardown.
+  return *state;
+}
 
 // The shared display (platform/display_modes.h) as the adapter reports it: 16-bit modes are
 // R5G6B5, 32-bit ones X8R8G8B8.
@@ -52,9 +58,14 @@ void ChargeReadBack(uint64_t microseconds);
 AdapterMode DesktopAdapterMode();
 testing::Direct3DSwitches CurrentSwitches();
 bool TakeFaultCount(std::atomic<int>& counter);
-// Records "Name(arguments)" while the test door records calls; the arguments are formatted only
-// then, so a program that no test watches pays one flag test per call.
-void RecordCall(const char* name, const char* argumentFormat, ...) __attribute__((format(printf, 2, 3)));
+// Records "Name(arguments)" while the test door records calls. The switch is tested inline, so a
+// program that no test watches pays one load a call: no call, no formatting.
+void RecordFormattedCall(const char* name, const char* argumentFormat, ...) __attribute__((format(printf, 2, 3)));
+template <typename... Arguments>
+inline void RecordCall(const char* name, const char* argumentFormat, Arguments... arguments) {
+  static_assert((std::is_scalar_v<Arguments> && ...), "printf arguments only");
+  if (StandIn().recording.load(std::memory_order_relaxed)) RecordFormattedCall(name, argumentFormat, arguments...);
+}
 
 // Reference counts the way the platform keeps them: the count the program sees (external) and
 // the references the device holds for its bindings (internal). The object dies when both are 0.

@@ -176,5 +176,46 @@ TEST_F(DeviceTest, VertexFogAndSpecularFollowTheSpecularColour) {
                                  static_cast<int>(std::lround(0xFF * 127 / 255.0))));
 }
 
+// Fog and a texture transform switched on and off between draws of one vertex layout: each draw
+// follows the states it is made with. A 2 x 1 texture (red, green) over 8 pixels shows red then
+// green; the transform halves u, so that the red texel covers all 8.
+TEST_F(DeviceTest, FogAndTextureTransformsTakeEffectAtTheNextDraw) {
+  struct Vertex {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;  // Specular alpha 0: all fog where fog is on.
+    float u, v;
+  };
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+  device_->SetTexture(0, MakeTexture(2, 1, {0xFFFF0000, 0xFF00FF00}));
+  UseStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+  device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+  const D3DMATRIX halfU = {{{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  device_->SetTransform(D3DTS_TEXTURE0, &halfU);
+  const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0, 0},
+                          {7.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 1, 0},
+                          {-0.5f, 3.5f, 0, 1, 0xFFFFFFFF, 0, 0, 1},
+                          {7.5f, 3.5f, 0, 1, 0xFFFFFFFF, 0, 1, 1}};
+  struct Case {
+    bool fog, transform;
+    uint32_t left, right;  // Pixels (1, 1) and (6, 1).
+  };
+  const Case cases[] = {{false, false, 0xFFFF0000, 0xFF00FF00},
+                        {false, true, 0xFFFF0000, 0xFFFF0000},
+                        {true, true, 0xFF0000FF, 0xFF0000FF},
+                        {true, false, 0xFF0000FF, 0xFF0000FF},
+                        {false, false, 0xFFFF0000, 0xFF00FF00}};
+  for (const Case& c : cases) {
+    device_->SetRenderState(D3DRS_FOGENABLE, c.fog);
+    device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.transform ? D3DTTFF_COUNT2 : D3DTTFF_DISABLE);
+    Fill(0xFF000000);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    EXPECT_EQ(pixels[kSize + 1], c.left) << "fog " << c.fog << ", transform " << c.transform;
+    EXPECT_EQ(pixels[kSize + 6], c.right) << "fog " << c.fog << ", transform " << c.transform;
+  }
+}
+
 }  // namespace
 }  // namespace d3d9_test
