@@ -59,8 +59,10 @@ AdapterMode DesktopAdapterMode();
 testing::Direct3DSwitches CurrentSwitches();
 bool TakeFaultCount(std::atomic<int>& counter);
 // Records "Name(arguments)" while the test door records calls. The switch is tested inline, so a
-// program that no test watches pays one load a call: no call, no formatting.
-void RecordFormattedCall(const char* name, const char* argumentFormat, ...) __attribute__((format(printf, 2, 3)));
+// program that no test watches pays one load a call: no call, no formatting. The format reaches the
+// recorder through the template, where no compiler can check it against the arguments; the
+// arguments are held to scalars, which the printf conversions take.
+void RecordFormattedCall(const char* name, const char* argumentFormat, ...);
 template <typename... Arguments>
 inline void RecordCall(const char* name, const char* argumentFormat, Arguments... arguments) {
   static_assert((std::is_scalar_v<Arguments> && ...), "printf arguments only");
