@@ -362,6 +362,14 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
   }
 }
 
+#if defined(__SSE2__)
+// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
+inline __m128i DivideBy255(__m128i sum) {
+  sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+}
+#endif
+
 // Whole-word runs of texels with one alpha `alpha` in place of their own, onto the target (each
 // target word ORed with its alpha fill before and after): blended by it, Div255Product(s * alpha +
 // d * (255 - alpha)) on every channel as BlendSourceAlpha gives it, or added by it, d +
@@ -413,16 +421,12 @@ void ConstantAlphaRun(const uint8_t* source, uint8_t* destination, int count, in
   if (count >= 8 && kHasAvx2) i = ConstantAlphaRunAvx2<kind>(source, destination, count, alpha, destinationFill);
 #endif
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i colours = _mm_set1_epi32(0x00FFFFFF),
                 alphas = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(alpha) << 24));
   const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(alpha));
   const __m128i inverse = _mm_set1_epi16(static_cast<int16_t>(255 - alpha));
   const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
-  auto divide = [&](__m128i sum) {
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
   for (; i + 4 <= count; i += 4) {
     const __m128i from = _mm_or_si128(
         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), colours), alphas);
@@ -432,14 +436,14 @@ void ConstantAlphaRun(const uint8_t* source, uint8_t* destination, int count, in
     if (kind == WordBlend::SaturatingAdd) {
       out = _mm_adds_epu8(onto, from);
     } else if (kind == WordBlend::ConstantAlphaAdd) {
-      const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor));
-      const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor));
+      const __m128i low = DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor));
+      const __m128i high = DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor));
       out = _mm_adds_epu8(onto, _mm_packus_epi16(low, high));
     } else {
-      const __m128i low = divide(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor),
-                                               _mm_mullo_epi16(_mm_unpacklo_epi8(onto, zero), inverse)));
-      const __m128i high = divide(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor),
-                                                _mm_mullo_epi16(_mm_unpackhi_epi8(onto, zero), inverse)));
+      const __m128i low = DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(from, zero), factor),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(onto, zero), inverse)));
+      const __m128i high = DivideBy255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(from, zero), factor),
+                                                     _mm_mullo_epi16(_mm_unpackhi_epi8(onto, zero), inverse)));
       out = _mm_packus_epi16(low, high);
     }
     _mm_storeu_si128(target, _mm_or_si128(out, fills));
@@ -507,20 +511,16 @@ inline void TexelAlphaAddRun(const uint8_t* source, uint8_t* destination, int co
   if (count >= 8 && kHasAvx2) i = TexelAlphaAddRunAvx2(source, destination, count, sourceFill, factor, destinationFill);
 #endif
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i factors = _mm_set1_epi16(static_cast<int16_t>(factor));
   const __m128i alphaLanes = _mm_set1_epi64x(static_cast<int64_t>(0xFFFF000000000000ull));
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
   const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
-  auto divide = [&](__m128i sum) {
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
   auto products = [&](__m128i texels) {
     __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(texels, 0xFF), 0xFF);
-    if (factor != 255) alpha = divide(_mm_mullo_epi16(alpha, factors));
+    if (factor != 255) alpha = DivideBy255(_mm_mullo_epi16(alpha, factors));
     const __m128i from = _mm_or_si128(_mm_andnot_si128(alphaLanes, texels), _mm_and_si128(alphaLanes, alpha));
-    return divide(_mm_mullo_epi16(from, alpha));
+    return DivideBy255(_mm_mullo_epi16(from, alpha));
   };
   for (; i + 4 <= count; i += 4) {
     const __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), sourceFills);

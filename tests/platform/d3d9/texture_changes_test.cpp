@@ -33,16 +33,10 @@ class TextureChangesTest : public DeviceTest {
     return texture;
   }
 
-  // One sprite-like draw: a quad of `size` pixels at (x, y) mapping the whole texture.
+  // One sprite-like draw: a quad of `size` pixels at (x, y), at the half-pixel offset sprites are
+  // drawn at, mapping the whole texture.
   void DrawSprite(float x, float y, float size, DWORD diffuse) {
-    const float left = x - 0.5f, top = y - 0.5f, right = left + size, bottom = top + size;
-    TexturedVertex quad[4] = {{left, top, 0, 1, diffuse, 0, 0},
-                              {right, top, 0, 1, diffuse, 1, 0},
-                              {left, bottom, 0, 1, diffuse, 0, 1},
-                              {right, bottom, 0, 1, diffuse, 1, 1}};
-    ASSERT_EQ(device_->BeginScene(), D3D_OK);
-    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex)), D3D_OK);
-    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    DrawQuad(x - 0.5f, y - 0.5f, x - 0.5f + size, y - 0.5f + size, diffuse);
   }
 };
 
