@@ -213,10 +213,19 @@ FastSpanFunction FindUntexturedSpan(const PipelineState& state, TriangleSetup& s
   plan.constantDiffuse = true;
   PixelInput input{};
   InterpolatePixel(setup, left, top, &input);
-  int color[4];
-  RunTextureStages(state, input, color);
-  plan.constantSource = static_cast<uint32_t>(color[0]) | static_cast<uint32_t>(color[1]) << 8 |
-                        static_cast<uint32_t>(color[2]) << 16 | static_cast<uint32_t>(color[3]) << 24;
+  // The stages read no texture: the diffuse and specular colours decide what they give.
+  const PipelineState::FastSpanState& fast = state.fastSpans;
+  if (!fast.untexturedColorKnown || !std::equal(input.diffuse, input.diffuse + 4, fast.untexturedDiffuse) ||
+      !std::equal(input.specular, input.specular + 4, fast.untexturedSpecular)) {
+    int color[4];
+    RunTextureStages(state, input, color);
+    fast.untexturedColor = static_cast<uint32_t>(color[0]) | static_cast<uint32_t>(color[1]) << 8 |
+                           static_cast<uint32_t>(color[2]) << 16 | static_cast<uint32_t>(color[3]) << 24;
+    std::copy(input.diffuse, input.diffuse + 4, fast.untexturedDiffuse);
+    std::copy(input.specular, input.specular + 4, fast.untexturedSpecular);
+    fast.untexturedColorKnown = true;
+  }
+  plan.constantSource = fast.untexturedColor;
   return StagedSpanFor(state);
 }
 

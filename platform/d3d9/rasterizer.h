@@ -80,6 +80,12 @@ struct PipelineState {
     bool alphaFromDiffuse = false;  // The stage's alpha is the diffuse alpha alone.
     bool blendToFactor = false;     // A second stage blends the colour toward the texture factor by its alpha.
     int blendKind = 0;              // The fast paths' own classification of the blend state.
+    // The colour the stages last gave an untextured triangle, and the diffuse and specular colours
+    // it came from: a box's halves and sides, all of one colour, run the stages once. Forgotten with
+    // the rest of this record whenever the state changes.
+    mutable bool untexturedColorKnown = false;
+    mutable int untexturedDiffuse[4] = {}, untexturedSpecular[4] = {};
+    mutable uint32_t untexturedColor = 0;
   } fastSpans;
 };
 

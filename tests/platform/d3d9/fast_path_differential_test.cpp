@@ -86,6 +86,39 @@ TEST(ChannelMath, DivisionFreeRoundingMatchesOverEveryInput) {
 // Triangles whose texture coordinates step across texels the way sprites do: 1:1 and scaled
 // maps, half-texel and exact-edge offsets (where the stepped coordinate has to give way to the
 // plain formula), mirrored and rotated maps, and coordinates far outside the texture.
+// Untextured triangles take their colour from the stages once for a run of triangles of one colour;
+// triangles of the same diffuse colour but another specular colour, which a stage may read, each
+// take their own. Three rectangles in one state, the stage's colour the specular colour.
+TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColour) {
+  struct Vertex {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;
+  };
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+  device_->SetTexture(0, nullptr);
+  UseStage(D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  const DWORD speculars[3] = {0x00102030, 0x00405060, 0x00102030};
+  for (bool fast : {true, false}) {
+    platform::testing::UseRasterFastPaths(fast);
+    Fill(0xFF000000);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    for (int i = 0; i < 3; ++i) {
+      const float left = static_cast<float>(i * 4) - 0.5f;
+      const Vertex quad[4] = {{left, -0.5f, 0, 1, 0xFF808080, speculars[i]},
+                              {left + 4, -0.5f, 0, 1, 0xFF808080, speculars[i]},
+                              {left, 3.5f, 0, 1, 0xFF808080, speculars[i]},
+                              {left + 4, 3.5f, 0, 1, 0xFF808080, speculars[i]}};
+      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    }
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(pixels[i * 4 + 1], 0xFF000000u | speculars[i]) << "rectangle " << i << (fast ? " (fast)" : "");
+  }
+  platform::testing::UseRasterFastPaths(true);
+  device_->SetFVF(kTexturedFvf);
+}
+
 TEST_F(DeviceTest, SteppedTextureCoordinatesGiveThePlainPathsBytes) {
   std::mt19937 random(11);
   std::vector<uint32_t> texels(32 * 32);
