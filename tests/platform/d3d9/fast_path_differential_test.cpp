@@ -88,7 +88,8 @@ TEST(ChannelMath, DivisionFreeRoundingMatchesOverEveryInput) {
 // plain formula), mirrored and rotated maps, and coordinates far outside the texture.
 // Untextured triangles take their colour from the stages once for a run of triangles of one colour;
 // triangles of the same diffuse colour but another specular colour, which a stage may read, each
-// take their own. Three rectangles in one state, the stage's colour the specular colour.
+// take their own. Three rectangles in one state, the stage's colour the specular colour (flat
+// shaded: without specular lighting or fog, only the first vertex's specular colour is kept).
 TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColour) {
   struct Vertex {
     float x, y, z, rhw;
@@ -97,6 +98,7 @@ TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColo
   device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
   device_->SetTexture(0, nullptr);
   UseStage(D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
   const DWORD speculars[3] = {0x00102030, 0x00405060, 0x00102030};
   for (bool fast : {true, false}) {
     platform::testing::UseRasterFastPaths(fast);
@@ -116,6 +118,7 @@ TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColo
       EXPECT_EQ(pixels[i * 4 + 1], 0xFF000000u | speculars[i]) << "rectangle " << i << (fast ? " (fast)" : "");
   }
   platform::testing::UseRasterFastPaths(true);
+  device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   device_->SetFVF(kTexturedFvf);
 }
 
