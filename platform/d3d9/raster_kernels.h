@@ -26,26 +26,7 @@ inline uint32_t Load32(const uint8_t* p) {
   return value;
 }
 
-inline bool AlphaPasses(DWORD function, int alpha, int reference) {
-  switch (function) {
-    case D3DCMP_NEVER:
-      return false;
-    case D3DCMP_LESS:
-      return alpha < reference;
-    case D3DCMP_EQUAL:
-      return alpha == reference;
-    case D3DCMP_LESSEQUAL:
-      return alpha <= reference;
-    case D3DCMP_GREATER:
-      return alpha > reference;
-    case D3DCMP_NOTEQUAL:
-      return alpha != reference;
-    case D3DCMP_GREATEREQUAL:
-      return alpha >= reference;
-    default:
-      return true;
-  }
-}
+inline bool AlphaPasses(DWORD function, int alpha, int reference) { return Compare(function, alpha, reference); }
 
 // The four channels of a pixel in the 16-bit lanes of a 64-bit word, and back.
 inline uint64_t SpreadChannels(uint32_t pixel) {

@@ -26,28 +26,6 @@ inline uint32_t PackColor(const int c[4]) {
          (static_cast<uint32_t>(c[3]) << 24);
 }
 
-template <typename Value>
-bool Compare(DWORD function, Value value, Value reference) {
-  switch (function) {
-    case D3DCMP_NEVER:
-      return false;
-    case D3DCMP_LESS:
-      return value < reference;
-    case D3DCMP_EQUAL:
-      return value == reference;
-    case D3DCMP_LESSEQUAL:
-      return value <= reference;
-    case D3DCMP_GREATER:
-      return value > reference;
-    case D3DCMP_NOTEQUAL:
-      return value != reference;
-    case D3DCMP_GREATEREQUAL:
-      return value >= reference;
-    default:
-      return true;  // ALWAYS, and unknown values are tolerated as ALWAYS.
-  }
-}
-
 // ---- Texture sampling ----
 
 int AddressTexel(int i, int n, DWORD mode, bool* outside) {

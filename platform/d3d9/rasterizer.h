@@ -15,6 +15,30 @@
 
 namespace platform::d3d9 {
 
+// The comparison functions of the alpha and depth tests: whether `value` passes against
+// `reference`. One definition for the plain path and the fast spans, which must agree.
+template <typename Value>
+inline bool Compare(DWORD function, Value value, Value reference) {
+  switch (function) {
+    case D3DCMP_NEVER:
+      return false;
+    case D3DCMP_LESS:
+      return value < reference;
+    case D3DCMP_EQUAL:
+      return value == reference;
+    case D3DCMP_LESSEQUAL:
+      return value <= reference;
+    case D3DCMP_GREATER:
+      return value > reference;
+    case D3DCMP_NOTEQUAL:
+      return value != reference;
+    case D3DCMP_GREATEREQUAL:
+      return value >= reference;
+    default:
+      return true;  // ALWAYS, and unknown values are tolerated as ALWAYS.
+  }
+}
+
 constexpr int kStageCount = 8;
 constexpr int kMaxTextureLevels = 16;
 
