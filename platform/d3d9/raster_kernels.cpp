@@ -33,12 +33,10 @@ __attribute__((target("avx2"))) inline int CopyRunAvx2(const uint8_t* source, ui
 
 // BlendSourceAlpha on the 16-bit channels of four pixels (two in each 128-bit half).
 __attribute__((target("avx2"))) inline __m256i BlendFourAvx2(__m256i from, __m256i onto) {
-  const __m256i half = _mm256_set1_epi16(128), full = _mm256_set1_epi16(255);
+  const __m256i full = _mm256_set1_epi16(255);
   const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(from, 0xFF), 0xFF);
-  __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(from, alpha),
-                                 _mm256_mullo_epi16(onto, _mm256_sub_epi16(full, alpha)));
-  sum = _mm256_add_epi16(sum, half);
-  return _mm256_srli_epi16(_mm256_add_epi16(sum, _mm256_srli_epi16(sum, 8)), 8);
+  return DivideBy255Avx2(
+      _mm256_add_epi16(_mm256_mullo_epi16(from, alpha), _mm256_mullo_epi16(onto, _mm256_sub_epi16(full, alpha))));
 }
 
 // Eight source words (their alpha fill ORed in) blended onto eight target words (likewise) and

@@ -28,6 +28,14 @@ inline uint32_t Load32(const uint8_t* p) {
 
 inline bool AlphaPasses(DWORD function, int alpha, int reference) { return Compare(function, alpha, reference); }
 
+#if defined(__SSE2__)
+// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
+inline __m128i DivideBy255(__m128i sum) {
+  sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+}
+#endif
+
 // The four channels of a pixel in the 16-bit lanes of a 64-bit word, and back.
 inline uint64_t SpreadChannels(uint32_t pixel) {
   uint64_t x = pixel;
@@ -52,11 +60,9 @@ inline uint32_t BlendSourceAlpha(uint32_t source, uint32_t destination) {
 #if defined(__SSE2__)
 // BlendSourceAlpha on the 16-bit channels of two pixels.
 inline __m128i BlendTwoPixels(__m128i from, __m128i onto) {
-  const __m128i half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i full = _mm_set1_epi16(255);
   const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
-  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha)));
-  sum = _mm_add_epi16(sum, half);
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
+  return DivideBy255(_mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha))));
 }
 #endif
 
@@ -285,22 +291,18 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
     i = ModulatedCopyAvx2(source, destination, count, sourceFill, destinationFill, diffuse);
 #endif
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128), full = _mm_set1_epi16(255);
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255);
   const __m128i sourceFills = _mm_set1_epi32(static_cast<int>(sourceFill));
   const __m128i destinationFills = _mm_set1_epi32(static_cast<int>(destinationFill));
   const __m128i colour = _mm_set_epi16(static_cast<int16_t>(diffuse[3]), static_cast<int16_t>(diffuse[2]),
                                        static_cast<int16_t>(diffuse[1]), static_cast<int16_t>(diffuse[0]),
                                        static_cast<int16_t>(diffuse[3]), static_cast<int16_t>(diffuse[2]),
                                        static_cast<int16_t>(diffuse[1]), static_cast<int16_t>(diffuse[0]));
-  auto divide = [&](__m128i sum) {
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
   auto shadeTwo = [&](__m128i texels, __m128i onto) {
-    __m128i from = divide(_mm_mullo_epi16(texels, colour));
+    __m128i from = DivideBy255(_mm_mullo_epi16(texels, colour));
     if (blendKind != BlendKind::SourceAlpha) return from;
     __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
-    return divide(_mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha))));
+    return DivideBy255(_mm_add_epi16(_mm_mullo_epi16(from, alpha), _mm_mullo_epi16(onto, _mm_sub_epi16(full, alpha))));
   };
   const __m128i alphas = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   // With an opaque diffuse alpha, four opaque texels stay opaque and cover the destination.
@@ -309,8 +311,8 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
     __m128i texels = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i)), sourceFills);
     if (blendKind == BlendKind::SourceAlpha && opaqueDiffuse && _mm_movemask_ps(_mm_castsi128_ps(texels)) == 0xF &&
         _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(texels, alphas), alphas)) == 0xFFFF) {
-      const __m128i low = divide(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), colour));
-      const __m128i high = divide(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), colour));
+      const __m128i low = DivideBy255(_mm_mullo_epi16(_mm_unpacklo_epi8(texels, zero), colour));
+      const __m128i high = DivideBy255(_mm_mullo_epi16(_mm_unpackhi_epi8(texels, zero), colour));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 4 * i),
                        _mm_or_si128(_mm_packus_epi16(low, high), destinationFills));
       continue;
@@ -342,14 +344,6 @@ void ModulatedRun(const uint8_t* source, uint8_t* destination, int count, uint32
     std::memcpy(destination + 4 * i, &out, 4);
   }
 }
-
-#if defined(__SSE2__)
-// Div255Product on 16-bit lanes: (x + 128 + ((x + 128) >> 8)) >> 8.
-inline __m128i DivideBy255(__m128i sum) {
-  sum = _mm_add_epi16(sum, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-}
-#endif
 
 // Whole-word runs of texels with one alpha `alpha` in place of their own, onto the target (each
 // target word ORed with its alpha fill before and after): blended by it, Div255Product(s * alpha +

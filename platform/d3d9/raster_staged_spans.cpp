@@ -127,17 +127,13 @@ void FactorBlendRun(const uint32_t* source, uint8_t* destination, int count, uin
     i = FactorBlendRunAvx2<blendKind>(source, destination, count, destinationFill, alphaTest, function, reference);
 #endif
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i fills = _mm_set1_epi32(static_cast<int>(destinationFill));
   const __m128i references = _mm_set1_epi32(reference);
-  auto divide = [&](__m128i sum) {
-    sum = _mm_add_epi16(sum, half);
-    return _mm_srli_epi16(_mm_add_epi16(sum, _mm_srli_epi16(sum, 8)), 8);
-  };
   auto productTwo = [&](__m128i from, __m128i onto) {
-    if (blendKind == BlendKind::Multiply) return divide(_mm_mullo_epi16(onto, from));
+    if (blendKind == BlendKind::Multiply) return DivideBy255(_mm_mullo_epi16(onto, from));
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(from, 0xFF), 0xFF);
-    return divide(_mm_mullo_epi16(from, alpha));
+    return DivideBy255(_mm_mullo_epi16(from, alpha));
   };
   for (; i + 4 <= count; i += 4) {
     const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
