@@ -48,7 +48,8 @@ struct WindowGraphicsHooks {
   int (*queryScreenMode)(int* width, int* height, int* colorBits);
   // Brings the screen to the window mode just stored; 0 when the display changes.
   int (*applyWindowMode)();
-  // Window events.
+  // Window events. Full-screen activation: makes the graphics device again, unless it is still
+  // lost (the flip makes it again once the loss ends).
   int (*revive)();
   // Windowed activation: shows the back screen again at once, and makes the device again when it
   // cannot present.

@@ -282,15 +282,43 @@ TEST_F(LibraryTest, WindowedActivationPresentsAndRevivesALostDevice) {
   platform::testing::KeepPresentedFrames(false);
 }
 
-// However an activation falls around a loss (while the device is lost, after the loss has ended but
-// before the reset, or not at all), every flip after the loss makes a frame that reaches the
-// window: a device still lost is left to the flip's own revival instead of being torn down.
+// However an activation falls around a loss, in either window mode, every flip after the loss makes
+// a frame that reaches the window and the device objects are all back: a device still lost is left
+// to the flip's own revival instead of being torn down, and a windowed activation whose present
+// fails (its own revival could not make the device) makes the device again.
 TEST_F(LibraryTest, ActivationAroundADeviceLossLeavesEveryLaterFlipShown) {
-  enum class Activation { kWhileLost, kBeforeReset, kNone };
-  for (const Activation when : {Activation::kWhileLost, Activation::kBeforeReset, Activation::kNone}) {
-    SCOPED_TRACE(static_cast<int>(when));
+  enum class Step { kActivate, kDeactivate, kRegain, kFailNextTwoCreations, kFailNoCreation };
+  struct Scene {
+    const char* name;
+    bool fullScreen;
+    std::vector<Step> afterLoss;  // After three lost frames; each scene regains the device once.
+  };
+  using S = Step;
+  const Scene scenes[] = {
+      {"windowed, no activation", false, {S::kRegain}},
+      {"windowed, activated while lost", false, {S::kActivate, S::kRegain}},
+      {"windowed, activated after the loss", false, {S::kRegain, S::kActivate}},
+      {"windowed, deactivated and activated while lost", false, {S::kDeactivate, S::kActivate, S::kRegain}},
+      {"windowed, activated twice while lost", false, {S::kActivate, S::kActivate, S::kRegain}},
+      {"windowed, the present's revival fails at activation",
+       false,
+       {S::kRegain, S::kFailNextTwoCreations, S::kActivate, S::kFailNoCreation}},
+      {"full screen, no activation", true, {S::kRegain}},
+      {"full screen, activated while lost", true, {S::kActivate, S::kRegain}},
+      {"full screen, activated after the loss", true, {S::kRegain, S::kActivate}},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    if (scene.fullScreen) {
+      SetScreenMode(640, 480, 32, 60);
+      ChangeWindowMode(0);
+    } else {
+      SetScreenMode(408, 504, 32, 60);
+      ChangeWindowMode(1);
+    }
     ASSERT_EQ(InitializeLibrary(), 0);
     ASSERT_EQ(g_screenSettings.HardwareInUse, 1);
+    ASSERT_EQ(IsWindowedMode(), scene.fullScreen ? 0 : 1);
     ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);
     HWND window = GetMainWindow();
     platform::testing::KeepPresentedFrames(true);
@@ -299,12 +327,30 @@ TEST_F(LibraryTest, ActivationAroundADeviceLossLeavesEveryLaterFlipShown) {
       DrawBoxShape(10, 10, 60, 40, MakeColorCode(255, 128, 0), 1);
       return FlipScreen();
     };
+    ASSERT_EQ(frame(), 0);
+    const int liveObjects = platform::testing::LiveDirect3DObjects();
 
     platform::testing::LoseDevices();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(), -1) << "a lost device shows nothing";
-    if (when == Activation::kWhileLost) SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
-    platform::testing::RegainLostDevices();
-    if (when == Activation::kBeforeReset) SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    for (const Step step : scene.afterLoss) {
+      switch (step) {
+        case Step::kActivate:
+          SendMessageA(window, WM_ACTIVATE, WA_ACTIVE, 0);
+          break;
+        case Step::kDeactivate:
+          SendMessageA(window, WM_ACTIVATE, WA_INACTIVE, 0);
+          break;
+        case Step::kRegain:
+          platform::testing::RegainLostDevices();
+          break;
+        case Step::kFailNextTwoCreations:
+          platform::testing::FailDeviceCreation(2);
+          break;
+        case Step::kFailNoCreation:
+          platform::testing::FailDeviceCreation(0);
+          break;
+      }
+    }
 
     for (int i = 0; i < 20; ++i) {
       const uint64_t serial = LastPresentSerial();
@@ -313,6 +359,7 @@ TEST_F(LibraryTest, ActivationAroundADeviceLossLeavesEveryLaterFlipShown) {
     }
     ASSERT_NE(g_renderDevice.Device, nullptr);
     EXPECT_EQ(g_renderDevice.Device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_EQ(platform::testing::LiveDirect3DObjects(), liveObjects) << "every device object is back";
     platform::testing::PresentedFrame shown;
     ASSERT_TRUE(platform::testing::LastPresentedFrame(&shown));
     ASSERT_GT(shown.pixels.size(), 20u * static_cast<size_t>(shown.width));

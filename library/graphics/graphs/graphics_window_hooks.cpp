@@ -17,17 +17,32 @@ int ApplyWindowMode() {
   return ChangeScreenMode(&request);
 }
 
+bool DeviceStillLost() {
+  return g_renderDevice.Device && g_renderDevice.Device->TestCooperativeLevel() == D3DERR_DEVICELOST;
+}
+
 // The device path presents the back screen (ending the open scene first); a device that could
 // not be made at the last try is made again, and one that can be reset is reset by the present.
-// A device still lost is left alone: no device can be made while the loss lasts, and the flip
-// revives it once it can be reset. The software path's window keeps its last picture and
-// repaints on WM_PAINT.
+// When the present fails all the same (its own revival failed, or the device cannot show), the
+// device is made again here. A device still lost is left alone: no device can be made while the
+// loss lasts, and the flip revives it once it can be reset. The software path's window keeps its
+// last picture and repaints on WM_PAINT.
 int PresentAfterActivation() {
   if (!IsLibraryInitialised() || IsQuitRequested() || !g_screenSettings.Initialised || !g_screenSettings.HardwareInUse)
     return 0;
   if (!g_renderDevice.Device) return ReviveGraphicsSystem();
-  if (g_renderDevice.Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return 0;
-  return PresentScreen(nullptr);
+  if (DeviceStillLost()) return 0;
+  if (PresentScreen(nullptr) == 0) return 0;
+  if (DeviceStillLost()) return -1;
+  return ReviveGraphicsSystem();
+}
+
+// Full-screen activation makes the device again, as it comes back from the desktop. A device
+// still lost is left to the flip's own revival: made again now, while the loss lasts, it could
+// not be made at all and the run would be left without one.
+int ReviveAfterActivation() {
+  if (g_screenSettings.Initialised && g_screenSettings.HardwareInUse && DeviceStillLost()) return 0;
+  return ReviveGraphicsSystem();
 }
 
 int FullScreenDisplayOpen() { return GetDirectDrawObject() ? 1 : 0; }
@@ -71,7 +86,7 @@ const WindowGraphicsHooks kGraphicsHooks{
     .setEmulating320x240 = SetEmulating320x240,
     .queryScreenMode = QueryScreenMode,
     .applyWindowMode = ApplyWindowMode,
-    .revive = ReviveGraphicsSystem,
+    .revive = ReviveAfterActivation,
     .presentAfterActivation = PresentAfterActivation,
     .hasRestoreCallback = HasGraphRestoreCallback,
     .fullScreenDisplayOpen = FullScreenDisplayOpen,
