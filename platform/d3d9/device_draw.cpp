@@ -236,7 +236,10 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
       default:
         break;
     }
-    uint32_t fog = static_cast<uint32_t>(std::lround(std::clamp(factor, 0.0f, 1.0f) * 255.0f));
+    // A factor that is not a number (an infinite distance, or fog values that are not numbers)
+    // fogs the vertex fully, as a factor of 0 does.
+    if (!(factor >= 0.0f)) factor = 0.0f;
+    uint32_t fog = static_cast<uint32_t>(std::lround(std::min(factor, 1.0f) * 255.0f));
     out->specular = (out->specular & 0x00FFFFFFu) | (fog << 24);
   }
   // Texture transforms: a stage's transform applies to the coordinate set it reads.
@@ -249,7 +252,9 @@ bool Device::TransformVertex(const VertexLayout& layout, const VertexWork& work,
     if (set < layout.texCount && layout.texDimensions[set] >= 3) in[2] = ReadFloat(vertex + layout.texOffset[set] + 8);
     float result[4];
     Transform(in, textureTransforms_[stage], result);
-    if ((flags & D3DTTFF_PROJECTED) && count >= 2 && result[count - 1] != 0.0f) {
+    // The count names the last of the four results, which the others are divided by; a count
+    // past four names none, and the coordinates stay undivided.
+    if ((flags & D3DTTFF_PROJECTED) && count >= 2 && count <= 4 && result[count - 1] != 0.0f) {
       result[0] /= result[count - 1];
       result[1] /= result[count - 1];
     }

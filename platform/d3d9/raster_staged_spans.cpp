@@ -301,15 +301,17 @@ constexpr FastSpanEntry StagedEntry() {
 
 // A whole-word state's run: each texel's colour with the diffuse alpha, copied at 255 (with the
 // alpha the blend would give there, 255) and otherwise blended or added by it; or added by its own
-// alpha times the diffuse alpha where the stage modulates it.
+// alpha times the diffuse alpha where the stage modulates it. `sourceFill` is the texture's alpha
+// fill for texels read straight from its rows; gathered texels have it already, and a sample that
+// reads no texel comes back as 0, which must stay transparent.
 template <WordBlend kind>
-void WordRun(const PipelineState& state, const FastSpanPlan& plan, const uint8_t* source, uint8_t* destination,
-             int count) {
+void WordRun(const PipelineState& state, const FastSpanPlan& plan, const uint8_t* source, uint32_t sourceFill,
+             uint8_t* destination, int count) {
   if (kind == WordBlend::Copy)
     CopyRun(source, destination, count, 0xFF000000u | plan.targetFill);
   else if (kind == WordBlend::TexelAlphaAdd)
-    TexelAlphaAddRun(source, destination, count, plan.textureFill,
-                     state.fastSpans.modulateAlpha ? plan.diffuse[3] : 255, plan.targetFill);
+    TexelAlphaAddRun(source, destination, count, sourceFill, state.fastSpans.modulateAlpha ? plan.diffuse[3] : 255,
+                     plan.targetFill);
   else
     ConstantAlphaRun<kind>(source, destination, count, plan.diffuse[3], plan.targetFill);
 }
@@ -326,7 +328,7 @@ void WordSpan(const PipelineState& state, const TriangleSetup& setup, int py, in
                   row = static_cast<int64_t>(py) + setup.unitTexelY;
     if (first >= 0 && first + count <= plan.width && row >= 0 && row < plan.height) {
       WordRun<kind>(state, plan, plan.texels + static_cast<size_t>(row) * plan.pitch + static_cast<size_t>(first) * 4,
-                    destination, count);
+                    plan.textureFill, destination, count);
       return;
     }
   }
@@ -334,7 +336,7 @@ void WordSpan(const PipelineState& state, const TriangleSetup& setup, int py, in
   for (int x = xl; x <= xr; x += kRunChunk) {
     const int n = std::min(kRunChunk, xr - x + 1);
     GatherTexels(state, setup, py, x, n, words);
-    WordRun<kind>(state, plan, reinterpret_cast<const uint8_t*>(words), destination + static_cast<size_t>(x - xl) * 4,
+    WordRun<kind>(state, plan, reinterpret_cast<const uint8_t*>(words), 0, destination + static_cast<size_t>(x - xl) * 4,
                   n);
   }
 }

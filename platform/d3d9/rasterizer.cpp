@@ -299,7 +299,9 @@ void ChooseLevels(const PipelineState& state, TriangleSetup* setup) {
     if (!(lod > 1e-6)) continue;
     setup->filter[stage] = sampler.minFilter;
     if (sampler.mipFilter == D3DTEXF_NONE || sampler.levelCount == 1) continue;
-    setup->level[stage] = std::min(static_cast<int>(std::floor(lod + 0.5)), sampler.levelCount - 1);
+    // Clamped while still a double: an infinite scale (a coordinate of inf) has no int level.
+    const double nearest = std::floor(lod + 0.5), last = sampler.levelCount - 1;
+    setup->level[stage] = nearest < last ? static_cast<int>(nearest) : sampler.levelCount - 1;
   }
 }
 
