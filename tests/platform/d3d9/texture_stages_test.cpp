@@ -217,5 +217,53 @@ TEST_F(DeviceTest, FogAndTextureTransformsTakeEffectAtTheNextDraw) {
   }
 }
 
+// A projected transform divides u and v by the result its count names, the second to the fourth;
+// any other count transforms the coordinates and leaves them undivided, and a count of 0 (no
+// transform) leaves them as they came. Every corner at (u, v) = (2.5, 6.5) / 8 of an 8 x 8
+// texture whose texels tell their column and row; the transform adds 0.25 to u and makes the
+// third result 2 and the fourth 4, so (u, v, 1, 0) becomes (0.5625, 0.8125, 2, 4):
+//   untransformed            (0.3125, 0.8125) -> texel (2, 6)
+//   undivided                (0.5625, 0.8125) -> texel (4, 6)
+//   divided by v (count 2)   (0.6923, 1)      -> texel (5, 8), clamped to (5, 7)
+//   divided by 2 (count 3)   (0.2813, 0.4063) -> texel (2, 3)
+//   divided by 4 (count 4)   (0.1406, 0.2031) -> texel (1, 1)
+TEST_F(DeviceTest, ProjectedTextureCoordinatesAreDividedOnlyForCountsTwoToFour) {
+  auto texel = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 32) << 16 | y * 32 << 8; };
+  std::vector<uint32_t> texels;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) texels.push_back(texel(x, y));
+  device_->SetTexture(0, MakeTexture(8, 8, texels));
+  UseStage(D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+  const D3DMATRIX transform = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0.25f, 0, 2, 4}, {0, 0, 0, 1}}};
+  device_->SetTransform(D3DTS_TEXTURE0, &transform);
+  const float u = 2.5f / 8, v = 6.5f / 8;
+  const TexturedVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, u, v},
+                                  {3.5f, -0.5f, 0, 1, 0xFFFFFFFF, u, v},
+                                  {-0.5f, 3.5f, 0, 1, 0xFFFFFFFF, u, v},
+                                  {3.5f, 3.5f, 0, 1, 0xFFFFFFFF, u, v}};
+  struct Case {
+    DWORD count;
+    uint32_t plain, projected;  // The texel read without and with D3DTTFF_PROJECTED.
+  };
+  const Case cases[] = {{D3DTTFF_DISABLE, texel(2, 6), texel(2, 6)},
+                        {D3DTTFF_COUNT1, texel(4, 6), texel(4, 6)},
+                        {D3DTTFF_COUNT2, texel(4, 6), texel(5, 7)},
+                        {D3DTTFF_COUNT3, texel(4, 6), texel(2, 3)},
+                        {D3DTTFF_COUNT4, texel(4, 6), texel(1, 1)},
+                        {5, texel(4, 6), texel(4, 6)},
+                        {255, texel(4, 6), texel(4, 6)}};
+  for (const Case& c : cases)
+    for (bool projected : {false, true}) {
+      const DWORD flags = projected ? c.count | D3DTTFF_PROJECTED : c.count;
+      device_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+      Fill(0xFF000000);
+      ASSERT_EQ(device_->BeginScene(), D3D_OK);
+      ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedVertex)), D3D_OK);
+      ASSERT_EQ(device_->EndScene(), D3D_OK);
+      EXPECT_EQ(ReadBackBuffer()[kSize + 1], projected ? c.projected : c.plain)
+          << "count " << c.count << (projected ? ", projected" : "");
+    }
+}
+
 }  // namespace
 }  // namespace d3d9_test
