@@ -1,23 +1,28 @@
 // The script the hostile-draw targets run: the public drawing calls under hostile arguments, on
 // the rendering path each target names (hostile_draws_device.cpp, the path a program gets by
 // default, and hostile_draws_software.cpp). The library starts once per process: switching the
-// path would cost a whole restart per input. An input is a script of calls: graphs made, cut,
-// deleted and drawn (unscaled, stretched, mirrored, by rectangle, through four corners), boxes,
-// text drawn and measured at any character spacing, clears, captures, locks, draw areas, blend
-// modes, blend graphs, masks and draw targets, with coordinates, sizes and rectangles from the
-// whole int range, floats of any bit pattern, graph handles that are live, deleted or made up, and
-// font handles that are live or made up. Beside them it drives the base-image copies and the
-// MEMIMG blits, fills and rasteriser on small images between guard bytes. Every call must refuse
-// or clip: a guard byte that changes, or a write outside the pixels an exact clip allows, aborts.
+// path would cost a whole restart per input. An input is a script of calls: graphs made (blank,
+// from images, or with a mip chain from an image or a DDS file in memory), cut, deleted and drawn
+// (unscaled, stretched, mirrored, by rectangle, through four corners), boxes, text drawn and
+// measured at any character spacing, clears, captures, locks, draw areas, blend modes, blend
+// graphs, masks and draw targets, with coordinates, sizes and rectangles from the whole int range,
+// floats of any bit pattern (the infinities, NaN and values past INT_MAX one byte away), graph
+// handles that are live, deleted or made up, and font handles that are live or made up. Beside
+// them it drives the base-image copies and the MEMIMG blits, fills and rasteriser on small images
+// between guard bytes. Every call must refuse or clip: a guard byte that changes, or a write
+// outside the pixels an exact clip allows, aborts.
 //
 // Every value is read in its own statement, so the script means the same under any compiler's
 // order of argument evaluation. Seeds (fuzz/corpus/hostile_draws_*, written by
 // fuzz/hostile_draws_seeds.py): a script that makes graphs of each kind and calls every operation
-// with ordinary arguments, and the same script with its positions at the ends of the int range.
+// with ordinary arguments, draws the mip-chained graphs smaller with mip filtering and through
+// corners at infinity, and the same script with its positions at the ends of the int range.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +53,12 @@ constexpr int kScreenHeight = 40;
 constexpr int32_t kEdgeValues[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1,      0,         1,
                                    1 << 30, -(1 << 30),  0xFFFF,  0x10000,     -65536,  8191,      8192,
                                    -8192,   -8193,       1 << 24, -(1 << 24),  1 << 15, -(1 << 15)};
-constexpr float kEdgeFloats[] = {2147483648.0f, -2147483904.0f, 2147483520.0f, -2147483648.0f, 1e30f,  -1e30f,
-                                 16777216.0f,   -16777216.0f,   0.5f,          -0.5f,          1e-30f, 8191.5f};
+constexpr float kInfinity = __builtin_inff();
+constexpr float kNaN = __builtin_nanf("");
+constexpr float kEdgeFloats[] = {
+    kInfinity, -kInfinity, kNaN,   2147483648.0f, 2147483904.0f, -2147483904.0f, 2147483520.0f, -2147483648.0f,
+    1e30f,     -1e30f,     1e9f,   -1e9f,         3e8f,          -3e8f,          16777216.0f,   -16777216.0f,
+    0.5f,      -0.5f,      1e-30f, 8191.5f,       FLT_MAX,       -FLT_MAX,       -0.0f,         65536.5f};
 
 // A small image's size and pixel kind.
 struct ImageShape {
@@ -59,8 +68,9 @@ struct ImageShape {
 // The grammar of values:
 //   Int:   a byte b < 0xA0 gives b - 48; up to 0xCF an edge value (next byte picks it) moved by a
 //          signed eighth of the byte after; else the next four bytes, little-endian.
-//   Float: b < 0x90 gives b - 40 plus a quarter step of the next byte's low bits; up to 0xBF an
-//          edge float (next byte); else the next four bytes as the float's bits.
+//   Float: b < 0x90 gives b - 40 plus a quarter step of the next byte's low bits; up to 0xBF the
+//          edge float b - 0x90 names (modulo their count), so one byte reaches it; else the next
+//          four bytes as the float's bits.
 struct Script : FuzzScript {
   int32_t Int() {
     const uint8_t selector = Byte();
@@ -79,7 +89,7 @@ struct Script : FuzzScript {
       const int quarters = Byte() & 3;
       return static_cast<float>(static_cast<int>(selector) - 40) + quarters * 0.25f;
     }
-    if (selector < 0xC0) return kEdgeFloats[Byte() % std::size(kEdgeFloats)];
+    if (selector < 0xC0) return kEdgeFloats[(selector - 0x90) % std::size(kEdgeFloats)];
     const uint32_t bits = Word();
     float value;
     std::memcpy(&value, &bits, sizeof value);
@@ -475,6 +485,73 @@ void MakeGraphFromImages(Script& script) {
   alpha.pixels.CheckGuards();
 }
 
+// ---- Graphs with mip chains ----
+
+// A level's side: halved per level, never below one.
+int LevelSide(int side, int level) { return std::max(1, side >> level); }
+
+// A DDS file of the given levels in memory: DXT1 or DXT5 blocks, or A8R8G8B8 or R5G6B5 pixels by
+// their Direct3D format numbers; its data holds every level it announces.
+std::vector<uint8_t> MakeDdsFile(int width, int height, int levels, int format, uint8_t seed) {
+  constexpr uint32_t kFourCCs[] = {0x31545844u, 0x35545844u, 21, 23};  // "DXT1", "DXT5".
+  const bool blocks = format < 2;
+  const int unitBytes = format == 0 ? 8 : format == 1 ? 16 : format == 2 ? 4 : 2;
+  std::vector<uint8_t> file(128);
+  auto put = [&](size_t at, uint32_t value) { std::memcpy(file.data() + at, &value, 4); };
+  put(0, 0x20534444u);  // "DDS ".
+  put(4, 124);
+  put(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000);  // Caps, height, width, pixel format, mip count.
+  put(12, static_cast<uint32_t>(height));
+  put(16, static_cast<uint32_t>(width));
+  put(28, static_cast<uint32_t>(levels));
+  put(76, 32);
+  put(80, 0x4);  // The four-character code names the format.
+  put(84, kFourCCs[format]);
+  put(108, 0x1000 | 0x8 | 0x400000);  // Texture, complex, mip map.
+  for (int level = 0; level < levels; ++level) {
+    const int w = LevelSide(width, level), h = LevelSide(height, level);
+    const size_t units = blocks ? static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) : static_cast<size_t>(w) * h;
+    for (size_t i = 0; i < units * unitBytes; ++i) file.push_back(static_cast<uint8_t>(seed ^ (i * 29 + level * 53)));
+  }
+  return file;
+}
+
+// A graph whose picture brings smaller levels after its top one: an image made here with its levels
+// packed at their own widths (as texture upload reads them), or a DDS file loaded from memory as a
+// program loads one. The buffer holds exactly the levels the image claims, so a read past them
+// is the library's. Up to seven levels: one more than a 40 x 24 picture has.
+void MakeMipGraph(Script& script) {
+  const int width = 1 + script.Byte() % 40;
+  const int height = 1 + script.Byte() % 24;
+  const int kind = script.Byte() % 9;  // The five base image formats, then the four DDS formats.
+  const int levels = 2 + script.Byte() % 6;
+  const uint8_t seed = script.Byte();
+  const bool withAlpha = script.Flag();
+  const int mirror = script.Flag();
+  BaseImage color{};
+  std::vector<uint8_t> pixels;
+  if (kind < 5) {
+    color.color = BaseImageFormat(kind);
+    color.width = width;
+    color.height = height;
+    color.pitch = BaseImagePitch(ImageShape{width, height, kind});
+    size_t bytes = static_cast<size_t>(color.pitch) * height;
+    for (int level = 1; level < levels; ++level)
+      bytes += static_cast<size_t>(LevelSide(width, level)) * LevelSide(height, level) * color.color.bytesPerPixel;
+    pixels.resize(bytes);
+    for (size_t i = 0; i < bytes; ++i) pixels[i] = static_cast<uint8_t>(seed ^ (i * 29));
+    color.pixels = pixels.data();
+    color.mipMapCount = levels;
+  } else {
+    const std::vector<uint8_t> file = MakeDdsFile(width, height, levels, kind - 5, seed);
+    if (LoadBaseImagePlain(nullptr, file.data(), static_cast<int>(file.size()), 1, &color, 0) != 0) return;
+  }
+  GuardedBaseImage alpha(ImageShape{width, height, 0});
+  Remember(CreateGraphFromImages(&color, withAlpha ? &alpha.image : nullptr, mirror, mirror));
+  alpha.pixels.CheckGuards();
+  if (kind >= 5) ReleaseBaseImage(&color);
+}
+
 void LockAndRead(const RECT& area) {
   BaseImage locked{};
   if (LockDrawScreenBuffer(&area, &locked) != 0) return;
@@ -495,7 +572,7 @@ constexpr const char* kTexts[] = {"A",     "Zyvel 1.0", "  W i d e  ", "\x82\xa0
 // order of the call's parameters.
 void RunGraphicsCall(Script& script) {
   const int transparent = script.Flag();
-  switch (script.Byte() % 30) {
+  switch (script.Byte() % 31) {
     case 0: {
       const int width = script.Byte() % 48;
       Remember(MakeBlankGraph(width, script.Byte() % 30));
@@ -654,6 +731,9 @@ void RunGraphicsCall(Script& script) {
       SetFontCharSpacing(spacing, AnyFont(script));
       break;
     }
+    case 30:
+      MakeMipGraph(script);
+      break;
     default: {
       const char* text = kTexts[script.Byte() % std::size(kTexts)];
       const int length = script.Int(), font = AnyFont(script);

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Writes the seeds of the hostile-draw targets (fuzz/hostile_draws_fuzz.h's script grammar) into
-# the folder given: `in_range` makes graphs of each kind and calls every operation with ordinary
-# arguments; `edges` does the same with every position moved to its end of the int range.
+# the folder given: `in_range` makes graphs of each kind (mip-chained ones among them) and calls
+# every operation with ordinary arguments, then draws the mip-chained graphs smaller with mip
+# filtering and through corners at infinity or NaN; `edges` does the same with every position
+# moved to its end of the int range.
 # Run as: fuzz/hostile_draws_seeds.py fuzz/corpus/hostile_draws_device (and ..._software).
 import os
 import struct
@@ -23,6 +25,11 @@ def F(v):  # A Float.
     if v == int(v) and -40 <= v <= 103:
         return bytes([int(v) + 40, 0])
     return bytes([0xC0]) + struct.pack('<f', v)
+
+
+# Edge floats by their one selector byte (kEdgeFloats' order).
+INF, MINUS_INF, NAN, TWO_TO_31, ABOVE_TWO_TO_31 = (bytes([0x90 + i]) for i in range(5))
+FLT_MAX = bytes([0x90 + 20])
 
 
 def R(a, b, c, d):  # A Rect.
@@ -53,6 +60,11 @@ def graphs():
     s += call(2, R(2, 2, 6, 6), H(0))
     s += call(24, bytes([0, 1, 1])) + call(0, bytes([16, 10])) + call(24, bytes([1, 0, 0])) + call(0, bytes([9, 9]))
     s += call(24, bytes([0, 0, 0]))
+    # With mip chains: 6, an XRGB image of 32 x 16 with four levels; 7, a DXT1 file of 16 x 16
+    # with all five; 8, an A8R8G8B8 file of 20 x 12 with three; 9, a palette image of 10 x 6 with
+    # two, an alpha image and mirrored.
+    s += call(30, bytes([31, 15, 0, 2, 7, 0, 0])) + call(30, bytes([15, 15, 5, 3, 9, 0, 0]))
+    s += call(30, bytes([19, 11, 7, 1, 11, 0, 0])) + call(30, bytes([9, 5, 4, 0, 3, 1, 1]))
     return s
 
 
@@ -75,6 +87,20 @@ def draws(v):
     s += call(22, R(v(2), v(2), 0, 0), I(4), I(4), R(v(9), v(2), 2, 1), I(3), I(3), R(v(20), v(20), 1, 1), I(v(5)),
               I(v(5)), R(0, 0, 0, 0), I(1), I(1), H(1), bytes([3]))
     return s
+
+
+def mips(v):
+    # Filtered between levels (filter mode 2), each mip-chained graph drawn at a quarter of its size
+    # or less, then through corners at infinity, NaN and past INT_MAX.
+    s = call(23, bytes([1, 2]))
+    for g in range(6, 10):
+        s += call(9, R(v(2), v(2), v(10), v(6)), H(g), transparent=g & 1)
+    s += call(14, F(v(0)), F(v(0)), F(v(6)), F(v(3)), R(0, 0, 32, 16), H(6))
+    s += call(13, F(2), F(2), F(9), F(3), F(8), F(7), F(1), F(6), H(7))
+    s += call(10, F(1), F(1), INF, F(9), H(6))
+    s += call(13, F(2), F(2), MINUS_INF, F(2), F(8), NAN, F(1), F(6), H(7))
+    s += call(13, F(2), F(2), TWO_TO_31, F(2), ABOVE_TWO_TO_31, F(7), F(1), FLT_MAX, H(8), transparent=1)
+    return s + call(23, bytes([1, 0]))
 
 
 def text(v):
@@ -141,7 +167,7 @@ def memimgs(v):
 
 
 def script(v):
-    return graphs() + state(v) + base_images(v) + memimgs(v) + call(27)
+    return graphs() + state(v) + mips(v) + base_images(v) + memimgs(v) + call(27)
 
 
 def main():

@@ -2,9 +2,11 @@
 // areas, blend modes, parameters and bright colours, into 16- and 32-bit images whose buffers are
 // exactly as large as the image (so the sanitizer sees any overrun). Pixels outside the draw area
 // must keep their values.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "fuzz_script.h"
@@ -12,11 +14,18 @@
 
 namespace {
 
+// The ends of the int range, and of the texel positions the rasteriser steps in 32 bits with 18
+// fraction bits (2^14 texels fill them).
+constexpr int32_t kEdgeCoordinates[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, 1 << 30, -(1 << 30),
+                                        16383,   16384,       -16384,  -16385,      32767,   32768,
+                                        65536,   -65536,      1 << 24, -(1 << 24)};
+
 struct Script : FuzzScript {
-  // Small values most of the time, any word when the selector byte says so.
+  // Small values most of the time, an edge value or any word when the selector byte says so.
   int32_t Coordinate() {
     const uint8_t selector = Byte();
     if (selector >= 0xF0) return static_cast<int32_t>(Word());
+    if (selector >= 0xE0) return kEdgeCoordinates[(selector - 0xE0) % std::size(kEdgeCoordinates)];
     return static_cast<int32_t>(selector % 64) - 16;
   }
 };
