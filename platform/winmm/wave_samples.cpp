@@ -29,7 +29,9 @@ SampleLayout SampleLayoutOf(const WAVEFORMATEX* format) {
       return SampleLayout::kNone;
   }
   const int bits = format->wBitsPerSample;
-  if (format->nBlockAlign != format->nChannels * bits / 8 || bits % 8 != 0) return SampleLayout::kNone;
+  // In 64 bits: a file's channel count and sample size can each be up to 65535.
+  if (format->nBlockAlign != static_cast<int64_t>(format->nChannels) * bits / 8 || bits % 8 != 0)
+    return SampleLayout::kNone;
   if (floating) return bits == 32 ? SampleLayout::kFloat32 : SampleLayout::kNone;
   switch (bits) {
     case 8:

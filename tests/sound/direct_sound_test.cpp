@@ -337,13 +337,17 @@ TEST_F(DirectSoundTest, CreationRefusesBadDescriptionsAndInjectedFaults) {
   WAVEFORMATEX badRate = PcmFormat(50, 1, 16);
   WAVEFORMATEX badAlign = good;
   badAlign.nBlockAlign = 3;
+  WAVEFORMATEX badHuge = good;  // Channels times bits past what an int holds.
+  badHuge.nChannels = 59881;
+  badHuge.wBitsPerSample = 57577;
   struct Case {
     WAVEFORMATEX* format;
     DWORD bytes;
     HRESULT expected;
   };
   for (Case c : {Case{&badBits, 400, DSERR_BADFORMAT}, Case{&badRate, 400, DSERR_BADFORMAT},
-                 Case{&badAlign, 400, DSERR_BADFORMAT}, Case{nullptr, 400, DSERR_INVALIDPARAM},
+                 Case{&badAlign, 400, DSERR_BADFORMAT}, Case{&badHuge, 400, DSERR_BADFORMAT},
+                 Case{nullptr, 400, DSERR_INVALIDPARAM},
                  Case{&good, 2, DSERR_INVALIDPARAM}, Case{&good, DSBSIZE_MAX + 1, DSERR_INVALIDPARAM}}) {
     DSBUFFERDESC description = BufferDescription(c.format, c.bytes);
     IDirectSoundBuffer* buffer = reinterpret_cast<IDirectSoundBuffer*>(1);
