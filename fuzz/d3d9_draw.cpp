@@ -63,10 +63,7 @@ struct Script : FuzzScript {
     const uint8_t selector = Byte();
     if (selector < 0xA0) return (static_cast<int>(selector) - 32) * 0.5f;
     if (selector < 0xC0) return kEdgeFloats[(selector - 0xA0) % std::size(kEdgeFloats)];
-    const uint32_t bits = Word();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return WordAsFloat();
   }
   DWORD FloatBits() {
     const float value = Float();

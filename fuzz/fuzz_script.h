@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct FuzzScript {
   const uint8_t* data;
@@ -15,6 +16,13 @@ struct FuzzScript {
   uint32_t Word() {
     uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(Byte()) << (8 * i);
+    return value;
+  }
+  // Four bytes as a float's bits: any value, the NaNs and infinities among them.
+  float WordAsFloat() {
+    const uint32_t bits = Word();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
     return value;
   }
 };

@@ -90,10 +90,7 @@ struct Script : FuzzScript {
       return static_cast<float>(static_cast<int>(selector) - 40) + quarters * 0.25f;
     }
     if (selector < 0xC0) return kEdgeFloats[(selector - 0x90) % std::size(kEdgeFloats)];
-    const uint32_t bits = Word();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;  // NaN and the infinities included.
+    return WordAsFloat();
   }
   RECT Rect() {
     RECT rect;

@@ -17,6 +17,7 @@ int ApplyWindowMode() {
   return ChangeScreenMode(&request);
 }
 
+// Only a device that exists can be lost: none on the software path, nor after a failed revival.
 bool DeviceStillLost() {
   return g_renderDevice.Device && g_renderDevice.Device->TestCooperativeLevel() == D3DERR_DEVICELOST;
 }
@@ -41,8 +42,7 @@ int PresentAfterActivation() {
 // still lost is left to the flip's own revival: made again now, while the loss lasts, it could
 // not be made at all and the run would be left without one.
 int ReviveAfterActivation() {
-  if (g_screenSettings.Initialised && g_screenSettings.HardwareInUse && DeviceStillLost()) return 0;
-  return ReviveGraphicsSystem();
+  return DeviceStillLost() ? 0 : ReviveGraphicsSystem();
 }
 
 int FullScreenDisplayOpen() { return GetDirectDrawObject() ? 1 : 0; }

@@ -250,14 +250,15 @@ void RectangleCorners(float x, float y, int width, int height, DWORD color, cons
 // texture alone or times the diffuse colour, opaque, blended or through the alpha test.
 TEST_F(QuadDifferentialTest, GlyphAndSpriteQuadsGiveThePlainPathsBytes) {
   std::mt19937 random(31);
-  struct Format {
-    D3DFORMAT format;
-    int bytes;
-  };
-  const Format formats[] = {{D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4},
-                            {D3DFMT_R5G6B5, 2},   {D3DFMT_X1R5G5B5, 2}, {D3DFMT_A8, 1}};
-  std::vector<IDirect3DTexture9*> textures;
-  for (const Format& format : formats) textures.push_back(MakeRawTexture(72, 70, format.format, format.bytes, &random));
+  const std::vector<IDirect3DTexture9*> textures = MakeRawTextures(72, 70,
+                                                                   {{D3DFMT_A4R4G4B4, 2},
+                                                                    {D3DFMT_A1R5G5B5, 2},
+                                                                    {D3DFMT_A8R8G8B8, 4},
+                                                                    {D3DFMT_X8R8G8B8, 4},
+                                                                    {D3DFMT_R5G6B5, 2},
+                                                                    {D3DFMT_X1R5G5B5, 2},
+                                                                    {D3DFMT_A8, 1}},
+                                                                   &random);
   // Each stage part: the texture alone (in either argument) or times the diffuse colour.
   const DWORD parts[][3] = {{D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
                             {D3DTOP_SELECTARG2, D3DTA_DIFFUSE, D3DTA_TEXTURE},
@@ -319,14 +320,10 @@ TEST_F(QuadDifferentialTest, GlyphAndSpriteQuadsGiveThePlainPathsBytes) {
 // onto targets with and without alpha, with the alpha test on or off.
 TEST_F(QuadDifferentialTest, StagedSpansGiveThePlainPathsBytes) {
   std::mt19937 random(61);
-  struct Format {
-    D3DFORMAT format;
-    int bytes;
-  };
-  const Format formats[] = {
-      {D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_R5G6B5, 2}};
-  std::vector<IDirect3DTexture9*> textures;
-  for (const Format& format : formats) textures.push_back(MakeRawTexture(48, 40, format.format, format.bytes, &random));
+  const std::vector<IDirect3DTexture9*> textures = MakeRawTextures(
+      48, 40,
+      {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}, {D3DFMT_R5G6B5, 2}},
+      &random);
   const DWORD complemented = D3DTA_COMPLEMENT | D3DTA_TEXTURE;
   // Colour and alpha of the first stage, then the second stage's colour operation and arguments
   // (D3DTOP_DISABLE: one stage).
@@ -552,15 +549,10 @@ TEST_F(QuadDifferentialTest, TrianglePairsGiveThePlainPathsBytes) {
 // coordinates over their boxes.
 TEST_F(QuadDifferentialTest, MeshesOfSmallTrianglesGiveThePlainPathsBytes) {
   std::mt19937 random(71);
-  struct Format {
-    D3DFORMAT format;
-    int bytes;
-  };
-  const Format formats[] = {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}};
   constexpr int kTextureWidth = 32, kTextureHeight = 24;
-  std::vector<IDirect3DTexture9*> textures;
-  for (const Format& format : formats)
-    textures.push_back(MakeRawTexture(kTextureWidth, kTextureHeight, format.format, format.bytes, &random));
+  const std::vector<IDirect3DTexture9*> textures = MakeRawTextures(
+      kTextureWidth, kTextureHeight,
+      {{D3DFMT_A8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A4R4G4B4, 2}, {D3DFMT_A1R5G5B5, 2}}, &random);
   // Colour and alpha: the texture alone, times the diffuse colour, or (staged) the diffuse alpha.
   const DWORD stages[][6] = {
       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
@@ -877,14 +869,8 @@ TEST_F(QuadDifferentialTest, UnitRectanglesGiveThePlainPathsBytes) {
 TEST_F(QuadDifferentialTest, DiffuseAlphaWordsAndAlphaTestedCopiesGiveThePlainPathsBytes) {
   std::mt19937 random(83);
   constexpr int kTextureWidth = 48, kTextureHeight = 40;
-  struct Format {
-    D3DFORMAT format;
-    int bytes;
-  };
-  const Format formats[] = {{D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}};
-  std::vector<IDirect3DTexture9*> textures;
-  for (const Format& format : formats)
-    textures.push_back(MakeRawTexture(kTextureWidth, kTextureHeight, format.format, format.bytes, &random));
+  const std::vector<IDirect3DTexture9*> textures = MakeRawTextures(
+      kTextureWidth, kTextureHeight, {{D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}}, &random);
   const DWORD alphas[] = {255, 255, 254, 128, 1, 0};
   const DWORD colours[] = {0xFFFFFF, 0xFFFFFF, 0xC08040};
   const DWORD functions[] = {D3DCMP_NEVER,   D3DCMP_LESS,     D3DCMP_EQUAL,        D3DCMP_LESSEQUAL,

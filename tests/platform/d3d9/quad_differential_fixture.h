@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <random>
 
 #include "device_fixture.h"
@@ -59,6 +60,20 @@ class QuadDifferentialTest : public DeviceTest {
     texture->UnlockRect(0);
     owned_.push_back(texture);
     return texture;
+  }
+
+  // A texture format and its bytes per texel.
+  struct RawFormat {
+    D3DFORMAT format;
+    int bytes;
+  };
+  // One raw texture of each format, made in their order from `random`.
+  std::vector<IDirect3DTexture9*> MakeRawTextures(int width, int height, std::initializer_list<RawFormat> formats,
+                                                  std::mt19937* random) {
+    std::vector<IDirect3DTexture9*> textures;
+    for (const RawFormat& format : formats)
+      textures.push_back(MakeRawTexture(width, height, format.format, format.bytes, random));
+    return textures;
   }
 
   std::vector<uint32_t> ReadTarget(IDirect3DSurface9* target) {

@@ -24,15 +24,10 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 TEST_F(QuadDifferentialTest, CoordinatesThatReadNoTexelGiveThePlainPathsBytes) {
   std::mt19937 random(97);
   constexpr int kTextureWidth = 40, kTextureHeight = 24;
-  struct Format {
-    D3DFORMAT format;
-    int bytes;
-  };
-  const Format formats[] = {
-      {D3DFMT_X8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}, {D3DFMT_A4R4G4B4, 2}};
-  std::vector<IDirect3DTexture9*> textures;
-  for (const Format& format : formats)
-    textures.push_back(MakeRawTexture(kTextureWidth, kTextureHeight, format.format, format.bytes, &random));
+  const std::vector<IDirect3DTexture9*> textures = MakeRawTextures(
+      kTextureWidth, kTextureHeight,
+      {{D3DFMT_X8R8G8B8, 4}, {D3DFMT_X8R8G8B8, 4}, {D3DFMT_A8R8G8B8, 4}, {D3DFMT_R5G6B5, 2}, {D3DFMT_A4R4G4B4, 2}},
+      &random);
   const DWORD stages[][6] = {
       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE},
       {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE},
