@@ -21,7 +21,8 @@ static_assert(kCheckedBytes == sizeof(TrackedBlockHeader::checkCopy), "the copy 
 struct TrackedHeap {
   TrackedBlockHeader* head = nullptr;
   uint16_t nextId = 0;
-  int totalBytes = 0;
+  // Wider than the int the totals report: blocks of up to 2 GB each add up past it.
+  int64_t totalBytes = 0;
   int blockCount = 0;
   TrackedHeapOptions options;
   TrackedBlockHeader sentinel{};
@@ -72,6 +73,13 @@ void StampHeader(TrackedBlockHeader* header, const char* callerName, int line) {
   header->id = g_heap.nextId++;
 }
 
+// The total as an int, held at the ends of the range rather than wrapped.
+int TotalBytesView() {
+  if (g_heap.totalBytes > INT_MAX) return INT_MAX;
+  if (g_heap.totalBytes < INT_MIN) return INT_MIN;
+  return static_cast<int>(g_heap.totalBytes);
+}
+
 bool Traced(int size) {
   const TrackedHeapOptions& options = g_heap.options;
   return options.traceSize < 0 || options.traceSize == size || options.traceAll == 1;
@@ -104,7 +112,12 @@ int GetTrackedBlockCount() {
 
 int GetTrackedTotalBytes() {
   HeapLock lock;
-  return g_heap.totalBytes;
+  return TotalBytesView();
+}
+
+void AddTrackedTotalBytesForTesting(int64_t bytes) {
+  HeapLock lock;
+  g_heap.totalBytes += bytes;
 }
 
 void* AllocTrackedMemory(int size, const char* callerName, int line) {
@@ -240,8 +253,8 @@ void DumpTrackedMemory() {
 
 void LogTrackedTotals() {
   HeapLock lock;
-  WriteLogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", g_heap.totalBytes, g_heap.totalBytes / 1024.0,
-                 g_heap.blockCount);
+  const int total = TotalBytesView();
+  WriteLogFormat("\tTotal size:%d(%.3fkb)  Alloc num:%d", total, total / 1024.0, g_heap.blockCount);
 }
 
 void LogTrackedBlock(const TrackedBlockHeader* header) {

@@ -228,6 +228,33 @@ TEST_F(TrackedHeapTest, NegativeAndOverflowingSizesAreRefused) {
             std::string::npos);
 }
 
+TEST_F(TrackedHeapTest, TotalPastIntMaxReadsIntMaxAndComesBackExactly) {
+  // Bytes counted without being allocated stand for large blocks, so the total nears INT_MAX
+  // without gigabytes of memory; a real 4 KB block and its re-size then carry it past.
+  void* block = AllocTrackedMemory(16, "big.cpp", 1);
+  const int64_t standIn = int64_t{INT_MAX} - 80 - GetTrackedTotalBytes();
+  AddTrackedTotalBytesForTesting(standIn);
+  ASSERT_EQ(GetTrackedTotalBytes(), INT_MAX - 80);
+
+  block = ReallocTrackedMemory(block, 4096, "big.cpp", 2);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GetTrackedTotalBytes(), INT_MAX);
+  void* more = AllocTrackedMemory(4096, "big.cpp", 3);
+  ASSERT_NE(more, nullptr);
+  EXPECT_EQ(GetTrackedTotalBytes(), INT_MAX);
+  ClearDebugText();
+  LogTrackedTotals();
+  EXPECT_TRUE(DebugText().starts_with("\tTotal size:2147483647(2097151.999kb)  Alloc num:")) << DebugText();
+
+  // The sum itself was kept: taking everything away lands on the starting total.
+  FreeTrackedMemory(more);
+  FreeTrackedMemory(block);
+  EXPECT_EQ(GetTrackedTotalBytes(), INT_MAX - 80 - 16);
+  AddTrackedTotalBytesForTesting(-standIn);
+  EXPECT_EQ(GetTrackedTotalBytes(), baseBytes_);
+  EXPECT_EQ(GetTrackedBlockCount(), baseCount_);
+}
+
 TEST_F(TrackedHeapTest, RefusedProcessHeapDumpsTheListAndKeepsTheOldBlock) {
   void* kept = AllocTrackedMemory(16, "kept.cpp", 1);
   platform::testing::FailHeapAllocations(1);
