@@ -58,11 +58,12 @@ int ReadByteRing(ByteRing* ring, void* destination, int length, int peek) {
   NormalizeByteRing(ring);
   auto* out = static_cast<uint8_t*>(destination);
   if (length == 0) return 0;
-  if (ring->readPos + length > ring->capacity) {
-    const int firstPiece = ring->capacity - ring->readPos;
+  // Measured from the end rather than summed: a ring past 1 GB would wrap the sum.
+  const int firstPiece = ring->capacity - ring->readPos;
+  if (length > firstPiece) {
     std::memcpy(out, ring->data + ring->readPos, static_cast<size_t>(firstPiece));
     std::memcpy(out + firstPiece, ring->data, static_cast<size_t>(length - firstPiece));
-    if (!peek) ring->readPos = ring->readPos + length - ring->capacity;
+    if (!peek) ring->readPos = length - firstPiece;
   } else {
     std::memcpy(out, ring->data + ring->readPos, static_cast<size_t>(length));
     if (!peek) ring->readPos += length;

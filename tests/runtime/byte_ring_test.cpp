@@ -1,5 +1,6 @@
 // Byte ring (growth, wrapped reads, peeks, refusals, and a random script against std::deque) and
 // the handle chain.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -122,6 +123,29 @@ TEST_F(ByteRingFailureTest, RunningOutOfMemoryEmptiesTheRing) {
   EXPECT_NE(
       LogText().find(zyvel_test::Utf8(u8"リングバッファの再確保に失敗しました(確保しようとしたサイズ 1016 byte)")),
       std::string::npos);
+}
+
+TEST(ByteRingTest, ReadAcrossTheEndOfANearlyTwoGigabyteRing) {
+  // The largest growth a ring allows. Only the thousand bytes written across its end are ever
+  // touched; the read position plus the length passes INT_MAX.
+  ByteRing ring{};
+  if (ReserveByteRing(&ring, INT_MAX - 1500) != 0) GTEST_SKIP() << "the process heap refused 2 GB";
+  ASSERT_EQ(ring.capacity, INT_MAX - 500);
+  ring.readPos = ring.writePos = ring.capacity - 100;
+  std::vector<uint8_t> bytes(1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  WriteIntoRing(&ring, bytes.data(), 1000);
+
+  std::vector<uint8_t> out(1000);
+  ASSERT_EQ(ReadByteRing(&ring, out.data(), 1000, 1), 0);
+  EXPECT_EQ(out, bytes);
+  EXPECT_EQ(ring.readPos, ring.capacity - 100);
+  std::fill(out.begin(), out.end(), 0);
+  ASSERT_EQ(ReadByteRing(&ring, out.data(), 1000, 0), 0);
+  EXPECT_EQ(out, bytes);
+  EXPECT_EQ(ring.readPos, 900);
+  EXPECT_EQ(ring.stored, 0);
+  FreeByteRing(&ring);
 }
 
 TEST(ByteRingTest, RandomScriptMatchesADeque) {
