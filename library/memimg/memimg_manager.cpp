@@ -72,10 +72,11 @@ static void FreeMemImgCore(MemImgCore* core) {
   ZV_FREE(core);
 }
 
-// A buffer size in bytes, or -1 when it does not fit the allocator's int.
+// A buffer size in bytes, or -1 when it does not fit the allocator's int. Both factors may be
+// near 2^32, so the product is checked before it is formed.
 static int BufferSize(long long rowBytes, long long rows) {
-  const long long size = rowBytes * rows;
-  return size > INT_MAX ? -1 : static_cast<int>(size);
+  if (rowBytes < 0 || rows < 0 || (rows != 0 && rowBytes > INT_MAX / rows)) return -1;
+  return static_cast<int>(rowBytes * rows);
 }
 
 int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t keyColor, int format, int usePalette,

@@ -2,6 +2,7 @@
 // images with their line codes and premultiplied plane, copies, and the blend tables.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "memimg/derived_data.h"
@@ -80,6 +81,40 @@ TEST(MemImgSetup, RefusesWhatItCannotHold) {
   EXPECT_EQ(-1, SetupMemImg(&other, -1, 8, -1, 0, 1, 0, 0, 0, nullptr));
   EXPECT_EQ(0, IsMemImgValid(&other));
   EXPECT_EQ(nullptr, other.Core);
+}
+
+TEST(MemImgSetup, HostileSizesAreRefusedInEveryFormat) {
+  const struct {
+    int width, height, pitch;
+  } sizes[] = {
+      {INT_MAX, INT_MAX, -1},
+      {INT_MIN, INT_MIN, -1},
+      {INT_MAX, 1, -1},
+      {1, INT_MAX, -1},
+      {0, INT_MAX, -1},
+      {1, 2, INT_MAX},
+      {INT_MAX, INT_MAX, INT_MAX},
+      {1, INT_MAX, INT_MAX},
+      {1, 1, INT_MIN},
+      {0x10000, 0x10000, -1},
+  };
+  for (int format = 0; format <= 3; ++format) {
+    for (int options = 0; options < 4; ++options) {  // Palette, and alpha with the extra buffers.
+      for (const auto& size : sizes) {
+        MEMIMG image = {};
+        EXPECT_EQ(-1, SetupMemImg(&image, size.width, size.height, size.pitch, 0, format, options & 1, options >> 1,
+                                  options >> 1, nullptr))
+            << format << " " << options << " " << size.width << " x " << size.height << " / " << size.pitch;
+        EXPECT_EQ(nullptr, image.Core);
+        EXPECT_EQ(0, IsMemImgValid(&image));
+      }
+    }
+  }
+  for (int format : {-1, 0, 1}) {
+    MEMIMG screen = {};
+    EXPECT_EQ(-1, SetupScreenMemImg(&screen, INT_MAX, INT_MAX, format));
+    EXPECT_EQ(nullptr, screen.Core);
+  }
 }
 
 TEST(MemImgSetup, FailedAllocationsLeaveNothingBehind) {
