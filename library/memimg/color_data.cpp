@@ -87,6 +87,9 @@ int SetupRGB24ColorData(ColorData* color) {
 
 int SetupColorDataFromMasks(ColorData* color, int bits, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
                             uint32_t alphaMask) {
+  // A pixel is at most a 32-bit word: any other bit count is refused with -1, the record left as
+  // it was, since its spare mask would be shifted by the count.
+  if (bits < 1 || bits > 32) return -1;
   color->bitDepth = static_cast<uint16_t>(bits);
   color->bytesPerPixel = static_cast<uint16_t>(bits / 8);
   color->redMask = redMask;
@@ -116,14 +119,17 @@ ColorData* RefreshSpareBitMask(ColorData* color) {
 
 uint32_t MakeBaseImageColorCode(const ColorData* color, int red, int green, int blue, int alpha) {
   if (color->bytesPerPixel == 1) {
+    // Unsigned: a channel as far off as INT_MIN squares to almost 2^62, and three of those pass
+    // INT64_MAX but not UINT64_MAX, so every distance stays exact.
     uint32_t best = 0;
-    int64_t bestDistance = INT64_MAX;
+    uint64_t bestDistance = UINT64_MAX;
     for (int i = 0; i < 256; ++i) {
       const ColorPaletteEntry& entry = color->palette[i];
       const int64_t dr = static_cast<int64_t>(entry.red) - red;
       const int64_t dg = static_cast<int64_t>(entry.green) - green;
       const int64_t db = static_cast<int64_t>(entry.blue) - blue;
-      const int64_t distance = dr * dr + dg * dg + db * db;
+      const uint64_t distance = static_cast<uint64_t>(dr * dr) + static_cast<uint64_t>(dg * dg) +
+                                static_cast<uint64_t>(db * db);
       if (distance < bestDistance) {
         bestDistance = distance;
         best = static_cast<uint32_t>(i);
