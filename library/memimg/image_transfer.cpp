@@ -2,6 +2,7 @@
 // describes. The ordered special cases run first; frequent format pairs have fast paths kept as
 // a table, whose results are fixed exactly (some differ from the general path in the low bits);
 // everything else takes the general per-channel path.
+#include <climits>
 #include <cstring>
 
 #include "memimg/image_transfer.h"
@@ -67,14 +68,14 @@ struct TransferJob {
   bool alphaCarry, alphaFromImage;
 
   const uint8_t* SourceRow(int y) const {
-    return srcPixels + static_cast<int64_t>(top + y) * srcPitch + static_cast<int64_t>(left) * src.bytesPerPixel;
+    return srcPixels + (static_cast<int64_t>(top) + y) * srcPitch + static_cast<int64_t>(left) * src.bytesPerPixel;
   }
   const uint8_t* AlphaRow(int y) const {
-    return alphaPixels + static_cast<int64_t>(top + y) * alphaPitch +
+    return alphaPixels + (static_cast<int64_t>(top) + y) * alphaPitch +
            static_cast<int64_t>(left) * alphaColor.bytesPerPixel;
   }
   uint8_t* DestinationRow(int y) const {
-    return dstPixels + static_cast<int64_t>(dstY + y) * dstPitch + static_cast<int64_t>(dstX) * dst.bytesPerPixel;
+    return dstPixels + (static_cast<int64_t>(dstY) + y) * dstPitch + static_cast<int64_t>(dstX) * dst.bytesPerPixel;
   }
   // The destination pixel for source column x, right to left when mirrored.
   uint8_t* DestinationPixel(uint8_t* row, int x) const {
@@ -558,8 +559,12 @@ int TransferImagePixels(uint8_t* dstPixels, int dstPitch, const ColorData* dstCo
   job->dstY = dstY;
   job->left = srcRect->left;
   job->top = srcRect->top;
-  job->width = srcRect->right - srcRect->left;
-  job->height = srcRect->bottom - srcRect->top;
+  // In 64 bits: a rectangle spanning the int range has a width no int holds. It counts as empty,
+  // as a reversed one does.
+  const int64_t width = static_cast<int64_t>(srcRect->right) - srcRect->left;
+  const int64_t height = static_cast<int64_t>(srcRect->bottom) - srcRect->top;
+  job->width = width < 0 || width > INT_MAX ? 0 : static_cast<int>(width);
+  job->height = height < 0 || height > INT_MAX ? 0 : static_cast<int>(height);
   job->mirror = options.mirror;
   job->keyToAlpha = options.keyToAlpha;
   job->key = options.keyColor;
