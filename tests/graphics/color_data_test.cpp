@@ -1,7 +1,12 @@
 // Colour data, base images and per-pixel access, and the DXT block decoder.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "zyvel/graphics.h"
 
@@ -43,6 +48,20 @@ TEST(ColorData, MasksGiveShiftsWidthsAndSpareBits) {
     EXPECT_EQ(color.spareShift, c.spareShift);
     EXPECT_EQ(color.spareWidth, c.spareWidth);
   }
+}
+
+TEST(ColorData, BitCountsOutsideAWordAreRefusedAndTheRecordKept) {
+  for (int bits : {-1, 0, 33, INT_MIN, INT_MAX}) {
+    ColorData color;
+    std::memset(&color, 0xAB, sizeof(color));
+    EXPECT_EQ(SetupColorDataFromMasks(&color, bits, 0xF800, 0x07E0, 0x001F, 0), -1) << bits;
+    EXPECT_EQ(color.bitDepth, 0xABAB) << bits;
+    EXPECT_EQ(color.redMask, 0xABABABABu) << bits;
+    EXPECT_EQ(color.spareMask, 0xABABABABu) << bits;
+  }
+  // The ends of the range are formats.
+  EXPECT_EQ(FromMasks(1, 1, 0, 0, 0).spareMask, 0u);
+  EXPECT_EQ(FromMasks(32, 0xFF, 0, 0, 0).spareMask, 0xFFFFFF00u);
 }
 
 TEST(ColorData, StandardBuildersAndSpareRefresh) {
@@ -95,6 +114,35 @@ TEST(ColorData, ColourCodesAndTheirSplit) {
   EXPECT_EQ(MakeBaseImageColorCode(&palette, 9, 11, 9, 0), 9u);
 }
 
+TEST(ColorData, NearestPaletteEntryOfChannelsFarOutsideAByte) {
+  ColorData palette{};
+  SetupPalette8ColorData(&palette);
+  std::memset(palette.palette, 0x80, sizeof(palette.palette));
+  // Entries are stored blue, green, red.
+  palette.palette[1] = {0, 0, 0, 0};
+  palette.palette[2] = {0, 0, 225, 0};
+  palette.palette[3] = {0, 31, 255, 0};
+  palette.palette[4] = {255, 255, 255, 0};
+  palette.palette[5] = {0, 255, 0, 0};
+  const struct {
+    int red, green, blue;
+    uint32_t index;
+  } cases[] = {
+      {INT_MIN, INT_MIN, INT_MIN, 1},
+      {INT_MAX, INT_MAX, INT_MAX, 4},
+      {INT_MIN, INT_MAX, INT_MIN, 5},
+      // Green 31 costs more than red 30 gains when the target is 2^31 away in both.
+      {INT_MAX, INT_MIN, INT_MIN, 2},
+      // Distances past 255 are the true ones, not those of a channel held at 255: red 300 is
+      // nearer to (255, 31, 0) (2025 + 961) than to (225, 0, 0) (5625); red 255 is not.
+      {300, 0, 0, 3},
+      {255, 0, 0, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MakeBaseImageColorCode(&palette, c.red, c.green, c.blue, 0), c.index)
+        << c.red << " " << c.green << " " << c.blue;
+}
+
 TEST(BaseImage, CreatePitchesAndRelease) {
   ColorData rgb24{}, palette{};
   SetupRGB24ColorData(&rgb24);
@@ -111,6 +159,42 @@ TEST(BaseImage, CreatePitchesAndRelease) {
   EXPECT_EQ(image.pitch, 12);
   EXPECT_EQ(image.mipMapCount, 0);
   ReleaseBaseImage(&image);
+}
+
+TEST(BaseImage, HostileSizesAreRefusedByEveryCreator) {
+  ColorData palette{}, rgb565{}, rgb24{}, xrgb{};
+  SetupPalette8ColorData(&palette);
+  SetupColorDataFromMasks(&rgb565, 16, 0xF800, 0x07E0, 0x001F, 0);
+  SetupRGB24ColorData(&rgb24);
+  SetupXRGB8ColorData(&xrgb);
+  using Creator = std::function<int(int, int, BaseImage*)>;
+  const std::pair<const char*, Creator> creators[] = {
+      {"palette", [&](int w, int h, BaseImage* out) { return CreateBaseImageLike(w, h, &palette, out); }},
+      {"565", [&](int w, int h, BaseImage* out) { return CreateBaseImageLike(w, h, &rgb565, out); }},
+      {"rgb24", [&](int w, int h, BaseImage* out) { return CreateBaseImageLike(w, h, &rgb24, out); }},
+      {"xrgb8", [&](int w, int h, BaseImage* out) { return CreateBaseImageLike(w, h, &xrgb, out); }},
+      {"XRGB8", CreateXRGB8BaseImage},
+      {"ARGB8", CreateARGB8BaseImage},
+  };
+  const std::pair<int, int> sizes[] = {
+      {INT_MAX, INT_MAX},
+      {INT_MIN, INT_MIN},
+      {INT_MAX, INT_MIN},
+      {INT_MIN, INT_MAX},
+      {INT_MAX, 1},
+      {1, INT_MAX},
+      {-1, 1},
+      {1, -1},
+      {0x10000, 0x10000},
+      {INT_MAX - 2, 2},
+  };
+  for (const auto& [name, create] : creators) {
+    for (const auto& [width, height] : sizes) {
+      BaseImage image;
+      EXPECT_EQ(create(width, height, &image), -1) << name << " " << width << " x " << height;
+      EXPECT_EQ(image.pixels, nullptr) << name << " " << width << " x " << height;
+    }
+  }
 }
 
 // A width x height image whose pixel (x, y) holds the value 16 y + x in every byte.
@@ -188,6 +272,54 @@ TEST(BaseImage, PixelAccess) {
   EXPECT_EQ(r, 3u);
   EXPECT_EQ(a, 4u);
   EXPECT_EQ(GetBaseImagePixelArgb(&palette, 0, 0), 0x00030201u);
+  ReleaseBaseImage(&palette);
+}
+
+TEST(BaseImage, PixelCallsOutsideTheImageReadAndWriteNothing) {
+  for (int bits : {8, 32}) {
+    BaseImage image = MakeNumbered(10, 8, bits);  // Its buffer ends with the last row.
+    const std::vector<uint8_t> before(image.pixels, image.pixels + image.pitch * 8);
+    const std::pair<int, int> outside[] = {
+        {10, 8},      {10, 0},      {0, 8},       {-1, -1},           {-1, 0},           {0, -1}, {INT_MIN, 0},
+        {0, INT_MIN}, {INT_MAX, 0}, {0, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}};
+    for (const auto& [x, y] : outside) {
+      SCOPED_TRACE(std::to_string(bits) + " bits at " + std::to_string(x) + ", " + std::to_string(y));
+      EXPECT_EQ(GetBaseImagePixelArgb(&image, x, y), 0u);
+      uint32_t red = 7;
+      EXPECT_EQ(GetBaseImagePixel(&image, static_cast<unsigned>(x), static_cast<unsigned>(y), &red, nullptr, nullptr,
+                                  nullptr),
+                -1);
+      EXPECT_EQ(red, 7u);
+      EXPECT_EQ(SetBaseImagePixel(&image, static_cast<unsigned>(x), static_cast<unsigned>(y), 1, 2, 3, 4), -1);
+    }
+    // Rectangles (x, y, width, height) that end before the image starts or start after it ends.
+    const int clear[][4] = {{10, 0, INT_MAX, 8},
+                            {0, 8, 10, INT_MAX},
+                            {INT_MIN, 0, INT_MAX, 8},
+                            {0, INT_MIN, 10, INT_MAX},
+                            {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+                            {INT_MIN, INT_MIN, INT_MIN, INT_MIN},
+                            {0, 0, INT_MIN, INT_MIN},
+                            {-1, 0, 1, 8},
+                            {5, 5, -1, 3},
+                            {INT_MAX, 0, INT_MIN, 8}};
+    for (const auto& r : clear) EXPECT_EQ(ClearBaseImageRect(&image, r[0], r[1], r[2], r[3]), 0);
+    EXPECT_EQ(std::vector<uint8_t>(image.pixels, image.pixels + image.pitch * 8), before);
+    // The last pixel inside still reads.
+    image.color.palette[0x79] = {1, 2, 3, 0};
+    EXPECT_EQ(GetBaseImagePixelArgb(&image, 9, 7), bits == 8 ? 0x00030201u : 0x00797979u);
+    ReleaseBaseImage(&image);
+  }
+
+  // Channels far outside a byte still find their nearest palette entry.
+  BaseImage palette = MakeNumbered(2, 2, 8);
+  std::memset(palette.color.palette, 0x80, sizeof(palette.color.palette));
+  palette.color.palette[6] = {0, 0, 0, 0};
+  palette.color.palette[9] = {255, 255, 255, 0};
+  ASSERT_EQ(SetBaseImagePixel(&palette, 1, 1, INT_MIN, INT_MIN, INT_MIN, 0), 0);
+  EXPECT_EQ(At(palette, 1, 1), 6);
+  ASSERT_EQ(SetBaseImagePixel(&palette, 0, 1, INT_MAX, INT_MAX, INT_MAX, INT_MIN), 0);
+  EXPECT_EQ(At(palette, 0, 1), 9);
   ReleaseBaseImage(&palette);
 }
 

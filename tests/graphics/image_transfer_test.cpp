@@ -2,6 +2,7 @@
 // against the general path where the two agree), keys, alpha images, mirroring and the copies.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -204,6 +205,44 @@ TEST(TransferImagePixels, DitheringRoundsUpAndSaturates) {
   EXPECT_EQ(row[1], 1u);
 }
 
+TEST(TransferImagePixels, RectanglesSpanningTheIntRangeAreEmpty) {
+  const ColorData xrgb = Format("xrgb8"), rgb565 = Format("565");
+  const uint32_t source[2] = {0x00112233, 0x00445566};
+  uint32_t destination[2] = {0xEEEEEEEE, 0xEEEEEEEE};
+  const ImageTransferRect rects[] = {
+      {INT_MAX, 0, INT_MIN, 1},
+      {INT_MIN, 0, INT_MAX, 0},
+      {INT_MIN, 0, INT_MAX, 1},
+      {0, INT_MIN, 1, INT_MAX},
+      {0, INT_MAX, 1, INT_MIN},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      {INT_MAX, INT_MAX, INT_MIN, INT_MIN},
+      {1, 0, 0, 1},
+      {INT_MAX, 0, INT_MAX, 1},
+  };
+  for (const ImageTransferRect& rect : rects) {
+    for (const ColorData* to : {&xrgb, &rgb565}) {  // A plain copy and a conversion.
+      EXPECT_EQ(TransferImagePixels(reinterpret_cast<uint8_t*>(destination), 8, to,
+                                    reinterpret_cast<const uint8_t*>(source), 8, &xrgb, 0, 0, &rect, {}),
+                -1)
+          << rect.left << " " << rect.top << " " << rect.right << " " << rect.bottom;
+    }
+  }
+  EXPECT_EQ(destination[0], 0xEEEEEEEEu);
+  EXPECT_EQ(destination[1], 0xEEEEEEEEu);
+
+  // A destination row far down, reached through a pitch of 0: every row lands on the first.
+  const uint32_t column[2] = {0x00112233, 0x00445566};
+  const ImageTransferRect twoRows = {0, 0, 1, 2};
+  for (const ColorData* to : {&xrgb, &rgb565}) {
+    destination[0] = 0;
+    ASSERT_EQ(TransferImagePixels(reinterpret_cast<uint8_t*>(destination), 0, to,
+                                  reinterpret_cast<const uint8_t*>(column), 4, &xrgb, 0, INT_MAX, &twoRows, {}),
+              0);
+    EXPECT_EQ(destination[0] & (to == &xrgb ? 0xFFFFFFu : 0xFFFFu), to == &xrgb ? 0x445566u : 0x42ACu);
+  }
+}
+
 BaseImage MakeXrgb(int width, int height) {
   BaseImage image;
   CreateXRGB8BaseImage(width, height, &image);
@@ -261,6 +300,37 @@ TEST(BaseImageCopies, CopyClipsStretchAndShrink) {
 }  // namespace
 
 namespace {
+
+TEST(BaseImageCopies, DibsTooLargeForTheAllocatorAreRefused) {
+  // Records as a loader might leave them; their pixels are never read, since the DIB buffer
+  // each would need is past 2 GB.
+  uint8_t pixels[64] = {};
+  const struct {
+    const char* format;
+    int width, height, pitch;
+    int force24Bit;
+  } cases[] = {
+      {"565", 32768, 32767, 65536, 0},     {"565", INT_MAX, INT_MAX, 0, 0}, {"palette", INT_MAX, 1, 1, 0},
+      {"palette", 65536, 65536, 65536, 1}, {"rgb24", 0x40000000, 2, 1, 0},  {"rgb24", INT_MAX, INT_MAX, 3, 0},
+      {"argb8", 0x20000000, 4, 0, 0},      {"xrgb8", INT_MAX, 1, 0, 1},
+  };
+  for (const auto& c : cases) {
+    BaseImage image{};
+    image.color = Format(c.format);
+    image.width = c.width;
+    image.height = c.height;
+    image.pitch = c.pitch;
+    image.pixels = pixels;
+    struct {
+      BITMAPINFOHEADER header;
+      uint8_t colors[1024];
+    } block;
+    void* bits = pixels;
+    EXPECT_EQ(ConvertBaseImageToDib(&image, reinterpret_cast<BITMAPINFO*>(&block), &bits, 0, c.force24Bit), -1)
+        << c.format << " " << c.width << " x " << c.height;
+    EXPECT_EQ(bits, pixels);
+  }
+}
 
 TEST(BaseImageCopies, DibConversionSharesOrCopiesPixels) {
   struct DibBlock {

@@ -33,10 +33,12 @@ int CreateBaseImageLike(int width, int height, const ColorData* color, BaseImage
   out->width = width;
   out->height = height;
   const int64_t pitch = (static_cast<int64_t>(width) * color->bytesPerPixel + 3) / 4 * 4;
-  const int64_t size = pitch * height;
   out->pitch = static_cast<int32_t>(pitch);
   out->mipMapCount = 0;
-  if (width < 0 || height < 0 || size > 0x7FFFFFFF) return -1;
+  // Refused before the size is formed: a pitch and a height near the ends of the int range
+  // would overflow even 64 bits.
+  if (width < 0 || height < 0 || (height != 0 && pitch > 0x7FFFFFFF / height)) return -1;
+  const int64_t size = pitch * height;
   // Image buffers carry no name tag in the heap dump.
   out->pixels = static_cast<uint8_t*>(AllocTrackedMemory(static_cast<int>(size), "", 0));
   return out->pixels ? 0 : -1;
@@ -108,8 +110,10 @@ int RotateBaseImage180(BaseImage* image) {
 }
 
 uint32_t GetBaseImagePixelArgb(const BaseImage* image, int x, int y) {
-  // Compressed blocks hold no pixel at x, y; the image must be decoded first.
+  // Compressed blocks hold no pixel at x, y; the image must be decoded first. A point outside the
+  // image reads as an image without pixels does, rather than whatever lies beside the buffer.
   if (!image->pixels || image->color.dxtKind != 0) return 0;
+  if (x < 0 || y < 0 || x >= image->width || y >= image->height) return 0;
   const ColorData& color = image->color;
   const int bytes = color.bytesPerPixel;
   const uint8_t* p = image->pixels + static_cast<int64_t>(y) * image->pitch + static_cast<int64_t>(x) * bytes;

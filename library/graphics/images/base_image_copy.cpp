@@ -1,4 +1,5 @@
 // Base-image copy, stretch, half-size and DIB conversion, all built on TransferImagePixels.
+#include <climits>
 #include <cstring>
 
 #include "memimg/memimg_services.h"
@@ -132,6 +133,18 @@ int ShrinkImageByHalf(const ColorData* color, uint8_t* dstPixels, int dstPitch, 
   return 0;
 }
 
+namespace {
+
+// A new DIB buffer of `height` rows of `pitch` bytes, or null when it cannot be had. The rows are
+// measured in 64 bits and a buffer past the allocator's int is refused before it is multiplied
+// out: a 24-bit row is wider than the image's own.
+uint8_t* AllocateDibBits(int64_t pitch, int height) {
+  if (pitch < 0 || height < 0 || (height != 0 && pitch > INT_MAX / height)) return nullptr;
+  return static_cast<uint8_t*>(ZV_ALLOC(static_cast<int>(pitch * height)));
+}
+
+}  // namespace
+
 int ConvertBaseImageToDib(BaseImage* image, BITMAPINFO* out, void** bitsOut, int forceCopy, int force24Bit) {
   if (DecodeDxtBaseImage(image) != 0) return -1;
   const int width = image->width;
@@ -147,12 +160,12 @@ int ConvertBaseImageToDib(BaseImage* image, BITMAPINFO* out, void** bitsOut, int
     // The colour table follows the header; the caller's block holds all 256 entries.
     std::memcpy(reinterpret_cast<uint8_t*>(out) + sizeof(BITMAPINFOHEADER), image->color.palette,
                 sizeof(image->color.palette));
-    const int pitch = (width + 3) / 4 * 4;
+    const int64_t pitch = (static_cast<int64_t>(width) + 3) / 4 * 4;
     if (image->pitch == pitch && !forceCopy) {
       *bitsOut = image->pixels;
       return 0;
     }
-    auto* bits = static_cast<uint8_t*>(ZV_ALLOC(pitch * height));
+    uint8_t* bits = AllocateDibBits(pitch, height);
     if (!bits) return -1;
     for (int y = 0; y < height; ++y)
       std::memcpy(bits + y * pitch, image->pixels + static_cast<int64_t>(y) * image->pitch, width);
@@ -160,21 +173,22 @@ int ConvertBaseImageToDib(BaseImage* image, BITMAPINFO* out, void** bitsOut, int
     return 1;
   }
   out->bmiHeader.biBitCount = 24;
-  const int pitch = (width * 3 + 3) / 4 * 4;
+  const int64_t pitch = (static_cast<int64_t>(width) * 3 + 3) / 4 * 4;
   const ColorData& c = image->color;
   const bool plain24 = c.bitDepth == 24 && c.redMask == 0xFF0000 && c.greenMask == 0xFF00 && c.blueMask == 0xFF;
   if (!plain24 || forceCopy) {
-    auto* bits = static_cast<uint8_t*>(ZV_ALLOC(pitch * height));
+    uint8_t* bits = AllocateDibBits(pitch, height);
     if (!bits) return -1;
     ColorData rgb24{};
     SetupRGB24ColorData(&rgb24);
     const ImageTransferRect whole = {0, 0, width, height};
-    TransferImagePixels(bits, pitch, &rgb24, image->pixels, image->pitch, &image->color, 0, 0, &whole, {});
+    TransferImagePixels(bits, static_cast<int>(pitch), &rgb24, image->pixels, image->pitch, &image->color, 0, 0, &whole,
+                        {});
     *bitsOut = bits;
     return 1;
   }
   if (image->pitch != pitch) {
-    auto* bits = static_cast<uint8_t*>(ZV_ALLOC(pitch * height));
+    uint8_t* bits = AllocateDibBits(pitch, height);
     if (!bits) return -1;
     for (int y = 0; y < height; ++y)
       std::memcpy(bits + y * pitch, image->pixels + static_cast<int64_t>(y) * image->pitch,
