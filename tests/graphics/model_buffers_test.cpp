@@ -2,6 +2,7 @@
 // building once, release and rebuild around a device loss, and the texture preparation.
 #include "graphics/models/model_buffers.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -118,6 +119,32 @@ TEST(ModelLayoutTest, StridesAndFormatsFollowTheDeclarationTable) {
     EXPECT_EQ(ModelVertexFvf(c.skin, c.tangents, c.sets), c.fvf) << c.skin << c.tangents << c.sets;
   }
   EXPECT_EQ(ModelBufferGroupIndex(2, 1, 8), kModelBufferGroupCount - 1);
+}
+
+TEST(ModelLayoutTest, LayoutsOutsideTheTableHaveNoStrideFormatOrGroup) {
+  const struct {
+    int skin, tangents, sets;
+  } cases[] = {
+      {0, 0, 9},
+      {0, 0, -1},
+      {0, 0, INT_MAX},
+      {0, 0, INT_MIN},
+      {INT_MAX, 0, 0},
+      {INT_MIN, 0, 0},
+      {3, 0, 0},
+      {-1, 0, 0},
+      {0, 2, 0},
+      {0, -1, 0},
+      {0, INT_MAX, 0},
+      {0, INT_MIN, 0},
+      {INT_MAX, INT_MAX, INT_MAX},
+      {INT_MIN, INT_MIN, INT_MIN},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ModelVertexStride(c.skin, c.tangents, c.sets), -1) << c.skin << " " << c.tangents << " " << c.sets;
+    EXPECT_EQ(ModelVertexFvf(c.skin, c.tangents, c.sets), 0u) << c.skin << " " << c.tangents << " " << c.sets;
+    EXPECT_EQ(ModelBufferGroupIndex(c.skin, c.tangents, c.sets), -1) << c.skin << " " << c.tangents << " " << c.sets;
+  }
 }
 
 TEST_F(ModelBuffersTest, BuildingTwiceBuildsOnceAndWritesTheGroupLayout) {

@@ -208,16 +208,28 @@ ModelTexture* CopyTextures(const ModelTexture* textures, int count, bool* failed
 
 }  // namespace
 
+namespace {
+
+bool IsModelLayout(int skinKind, int tangents, int texCoordCount) {
+  return skinKind >= 0 && skinKind < kModelSkinKinds && (tangents == 0 || tangents == 1) && texCoordCount >= 0 &&
+         texCoordCount <= kModelTexCoordSetLimit;
+}
+
+}  // namespace
+
 int ModelBufferGroupIndex(int skinKind, int tangents, int texCoordCount) {
+  if (!IsModelLayout(skinKind, tangents, texCoordCount)) return -1;
   return (skinKind * 2 + tangents) * (kModelTexCoordSetLimit + 1) + texCoordCount;
 }
 
 int ModelVertexStride(int skinKind, int tangents, int texCoordCount) {
+  if (!IsModelLayout(skinKind, tangents, texCoordCount)) return -1;
   return 32 + 20 * skinKind + 24 * tangents + 16 * texCoordCount;
 }
 
 DWORD ModelVertexFvf(int skinKind, int tangents, int texCoordCount) {
-  if (skinKind != 0 || tangents != 0) return 0;
+  // A layout outside the table has no FVF either; its sets would pass the format word's 32 bits.
+  if (skinKind != 0 || tangents != 0 || !IsModelLayout(skinKind, tangents, texCoordCount)) return 0;
   DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR |
               (static_cast<DWORD>(texCoordCount) << D3DFVF_TEXCOUNT_SHIFT);
   for (int set = 0; set < texCoordCount; ++set) fvf |= D3DFVF_TEXCOORDSIZE4(set);

@@ -116,7 +116,8 @@ struct ModelSystem {
 };
 extern ModelSystem g_modelSystem;
 
-// The group a mesh belongs to, the vertex stride of a group and its FVF (0: declaration).
+// The group a mesh belongs to, the vertex stride of a group and its FVF (0: declaration). A skin
+// kind, tangent flag or set count outside its range gives -1 (the FVF 0).
 int ModelBufferGroupIndex(int skinKind, int tangents, int texCoordCount);
 int ModelVertexStride(int skinKind, int tangents, int texCoordCount);
 DWORD ModelVertexFvf(int skinKind, int tangents, int texCoordCount);
