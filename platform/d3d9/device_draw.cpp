@@ -127,7 +127,8 @@ VertexLayout LayoutFromFvf(DWORD fvf) {
     default:
       return layout;
   }
-  if ((fvf & D3DFVF_XYZRHW) && (fvf & D3DFVF_NORMAL)) return layout;  // Transformed vertices carry no normal.
+  // Transformed vertices carry no normal. (The blend-weight position codes share the XYZRHW bit.)
+  if ((fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW && (fvf & D3DFVF_NORMAL)) return layout;
   if (fvf & D3DFVF_NORMAL) offset += 12;
   if (fvf & D3DFVF_PSIZE) offset += 4;
   if (fvf & D3DFVF_DIFFUSE) {

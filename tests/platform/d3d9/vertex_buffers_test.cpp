@@ -98,6 +98,40 @@ TEST_F(DeviceTest, BufferLocksStayInsideTheBufferAndDoNotNest) {
   EXPECT_EQ(device_->CreateVertexBuffer(0, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3DERR_INVALIDCALL);
 }
 
+TEST_F(DeviceTest, VertexFormatsAreToldByTheirWholePositionCode) {
+  // The vertex size of each format, 0 for one the device refuses.
+  const struct {
+    DWORD fvf;
+    UINT size;
+  } cases[] = {
+      {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 28},
+      {D3DFVF_XYZB1 | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 32},  // The blend-weight codes share the XYZRHW bit.
+      {D3DFVF_XYZB2 | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 36},
+      {D3DFVF_XYZB3 | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 40},
+      {D3DFVF_XYZB4 | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 44},
+      {D3DFVF_XYZB5 | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 48},
+      {D3DFVF_XYZW | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 32},
+      {D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 20},
+      {D3DFVF_XYZRHW | D3DFVF_NORMAL | D3DFVF_DIFFUSE, 0},  // Transformed vertices carry no normal.
+  };
+  const std::vector<uint8_t> vertex(64);
+  ASSERT_EQ(device_->BeginScene(), D3D_OK);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "FVF 0x" << c.fvf);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(64, 0, c.fvf, D3DPOOL_DEFAULT, &buffer, nullptr),
+              c.size ? D3D_OK : D3DERR_INVALIDCALL);
+    if (buffer) buffer->Release();
+    device_->SetFVF(c.fvf);
+    EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, vertex.data(), c.size ? c.size : 64),
+              c.size ? D3D_OK : D3DERR_INVALIDCALL);
+    if (c.size) {
+      EXPECT_EQ(device_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, vertex.data(), c.size - 1), D3DERR_INVALIDCALL);
+    }
+  }
+  ASSERT_EQ(device_->EndScene(), D3D_OK);
+}
+
 TEST_F(DeviceTest, ShaderObjectsNeedShaderModel2AndTheirKindsVersionToken) {
   const DWORD vertexCode[] = {D3DVS_VERSION(2, 0), 0x0000FFFF};
   const DWORD pixelCode[] = {D3DPS_VERSION(2, 0), 0x0000FFFF};
