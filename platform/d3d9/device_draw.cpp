@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "d3d9/device.h"
@@ -161,8 +162,12 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
   for (const D3DVERTEXELEMENT9& element : elements) {
     if (element.Stream != 0 || element.Type >= D3DDECLTYPE_UNUSED) continue;
     layout.size = std::max<UINT>(layout.size, element.Offset + kTypeSizes[element.Type]);
-    if ((element.Usage == D3DDECLUSAGE_POSITION || element.Usage == D3DDECLUSAGE_POSITIONT) &&
-        element.UsageIndex == 0 && (element.Type == D3DDECLTYPE_FLOAT3 || element.Type == D3DDECLTYPE_FLOAT4)) {
+    // An untransformed position is read as x, y, z; a transformed one as x, y, z, 1/w, which only
+    // four floats hold.
+    const bool untransformedPosition = element.Usage == D3DDECLUSAGE_POSITION &&
+                                       (element.Type == D3DDECLTYPE_FLOAT3 || element.Type == D3DDECLTYPE_FLOAT4);
+    const bool transformedPosition = element.Usage == D3DDECLUSAGE_POSITIONT && element.Type == D3DDECLTYPE_FLOAT4;
+    if ((untransformedPosition || transformedPosition) && element.UsageIndex == 0) {
       position = true;
       layout.position = element.Offset;
       layout.transformed = element.Usage == D3DDECLUSAGE_POSITIONT;
@@ -405,7 +410,11 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (used == 0) return D3DERR_INVALIDCALL;
   UINT first = indices ? minVertexIndex : 0;
   UINT count = indices ? vertexCount : used;
-  if (count == 0 || (static_cast<uint64_t>(first) + count - 1) * stride + layout.size > vertexBytes)
+  // The last vertex of the range must end inside the data. The first vertex and the stride can each
+  // be any 32-bit value, so the product is never formed: the last vertex is compared with the
+  // number of strides that fit.
+  if (count == 0 || layout.size > vertexBytes ||
+      static_cast<uint64_t>(first) + count - 1 > (vertexBytes - layout.size) / stride)
     return D3DERR_INVALIDCALL;
   if (indices)
     for (UINT i = 0; i < used; ++i)
@@ -432,14 +441,14 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
     // Transformed vertices with no fog or texture transform to work out are only read (sprites and
     // glyphs, a few a draw, where the call would cost as much as the reading).
     for (UINT i = 0; i < count; ++i) {
-      const uint8_t* vertex = vertexData + static_cast<size_t>(first + i) * stride;
+      const uint8_t* vertex = vertexData + (static_cast<size_t>(first) + i) * stride;
       ReadTransformedPosition(layout, vertex, &screen[i]);
       ReadVertexAttributes(layout, vertex, &screen[i]);
       valid[i] = true;
     }
   } else {
     for (UINT i = 0; i < count; ++i)
-      valid[i] = TransformVertex(layout, work, vertexData + static_cast<size_t>(first + i) * stride, &screen[i]);
+      valid[i] = TransformVertex(layout, work, vertexData + (static_cast<size_t>(first) + i) * stride, &screen[i]);
   }
   auto vertexAt = [&](UINT position) -> UINT { return (indices ? indices[position] : position) - first; };
 
@@ -572,7 +581,11 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexInde
       std::memcpy(&indices[i], static_cast<const uint8_t*>(indexData) + 4 * static_cast<size_t>(i), 4);
     }
   }
-  size_t bytes = static_cast<size_t>(minVertexIndex + static_cast<size_t>(vertexCount)) * stride;
+  // The vertices the call names, which must fit in an address space (minVertexIndex + vertexCount
+  // reaches 2^33 and the stride 2^32: the product can wrap).
+  const size_t named = static_cast<size_t>(minVertexIndex) + vertexCount;
+  if (stride != 0 && named > static_cast<size_t>(PTRDIFF_MAX) / stride) return D3DERR_INVALIDCALL;
+  size_t bytes = named * stride;
   return DrawVertices(type, primitiveCount, static_cast<const uint8_t*>(vertexData), bytes, stride,
                       used ? indices : nullptr, minVertexIndex, vertexCount);
 }
