@@ -3,7 +3,9 @@
 #include "d3d9/device.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ddraw/vertical_blank.h"
@@ -417,8 +419,14 @@ HRESULT Device::PresentBackBuffer(const RECT* source, const RECT* destination, H
   const SurfaceStorage& back = swapChain_->BackBuffer()->Storage();
   RECT area;
   if (!RectInside(source, back.width, back.height, &area)) return D3DERR_INVALIDCALL;
-  if (destination && (destination->right <= destination->left || destination->bottom <= destination->top))
-    return D3DERR_INVALIDCALL;
+  // The window's blit takes the destination's sizes as ints: a rectangle wider or taller than that
+  // cannot be shown.
+  if (destination) {
+    const int64_t destinationWidth = static_cast<int64_t>(destination->right) - destination->left;
+    const int64_t destinationHeight = static_cast<int64_t>(destination->bottom) - destination->top;
+    if (destinationWidth <= 0 || destinationHeight <= 0 || destinationWidth > INT_MAX || destinationHeight > INT_MAX)
+      return D3DERR_INVALIDCALL;
+  }
   if (parameters_.PresentationInterval == D3DPRESENT_INTERVAL_ONE ||
       parameters_.PresentationInterval == D3DPRESENT_INTERVAL_DEFAULT)
     platform::ddraw::WaitForNextVerticalBlank();
@@ -579,8 +587,9 @@ HRESULT Device::UpdateSurface(IDirect3DSurface9* sourceInterface, const RECT* so
   if (!RectInside(sourceRect, from.width, from.height, &area)) return D3DERR_INVALIDCALL;
   POINT at = destinationPoint ? *destinationPoint : POINT{0, 0};
   LONG width = area.right - area.left, height = area.bottom - area.top;
-  if (at.x < 0 || at.y < 0 || at.x + width > static_cast<LONG>(to.width) ||
-      at.y + height > static_cast<LONG>(to.height))
+  // In 64 bits: the point can be any LONG.
+  if (at.x < 0 || at.y < 0 || static_cast<int64_t>(at.x) + width > to.width ||
+      static_cast<int64_t>(at.y) + height > to.height)
     return D3DERR_INVALIDCALL;
   if (IsDxtFormat(from.format) && ((area.left | area.top | at.x | at.y) & 3)) return D3DERR_INVALIDCALL;
   CopyRect(from, area, to, at);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -44,7 +45,16 @@ void ShowInSdlWindow(HWND window, const void* pixels, int width, int height, int
 }  // namespace
 
 bool PresentToWindow(HWND window, const void* pixels, int width, int height, int pitch, const RECT* destination) {
-  if (!window || !pixels || width <= 0 || height <= 0 || pitch < width * 4) return false;
+  if (!window || !pixels || width <= 0 || height <= 0 || pitch < int64_t{4} * width) return false;
+  // SDL takes the destination's sizes as ints: a rectangle whose width or height does not fit in
+  // one is not shown.
+  if (destination) {
+    const int64_t destinationWidth = static_cast<int64_t>(destination->right) - destination->left;
+    const int64_t destinationHeight = static_cast<int64_t>(destination->bottom) - destination->top;
+    if (destinationWidth != static_cast<int>(destinationWidth) ||
+        destinationHeight != static_cast<int>(destinationHeight))
+      return false;
+  }
   ShowInSdlWindow(window, pixels, width, height, pitch, destination);
   if (!g_keepFrames.load(std::memory_order_relaxed)) return true;
   std::lock_guard<std::mutex> lock(g_frameMutex);
