@@ -43,7 +43,8 @@ int32_t ReadSample(const Voice& voice, uint32_t frame, int channel) {
   }
 }
 
-// After each step: a looping voice wraps, any other stops at its end with its cursor at 0.
+// At the end of the whole frames (after a step, or where a cursor was set): a looping voice wraps,
+// any other stops with its cursor at 0.
 inline void CheckEnd(Voice& voice) {
   const uint64_t end = static_cast<uint64_t>(voice.frames) << 32;
   if (voice.position < end) return;
@@ -152,12 +153,17 @@ void GainsOf(int32_t volume, int32_t pan, int32_t* leftGain, int32_t* rightGain)
 
 void MixVoiceReference(Voice& voice, int32_t* accumulator, int frames) {
   if (voice.frames == 0) return;
+  CheckEnd(voice);
   const uint64_t step = StepOf(voice.frequency);
   for (int i = 0; i < frames && voice.playing; ++i) MixOneFrame(voice, accumulator + 2 * i, step);
 }
 
 void MixVoice(Voice& voice, int32_t* accumulator, int frames) {
   if (voice.frames == 0 || !voice.playing) return;
+  // Only whole frames are mixed: a cursor set inside a partial last frame stands at the end of the
+  // whole ones, where the end rule takes it before anything is read.
+  CheckEnd(voice);
+  if (!voice.playing) return;
   if (voice.layout != platform::winmm::SampleLayout::kUnsigned8 &&
       voice.layout != platform::winmm::SampleLayout::kSigned16) {
     MixVoiceReference(voice, accumulator, frames);
