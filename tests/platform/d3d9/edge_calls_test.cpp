@@ -1,0 +1,261 @@
+// Calls at the edges of their arguments, as a program may make them through the installed headers:
+// each scene is refused with the platform's error or runs without reading or writing outside what
+// the device or the sound buffer owns (the sanitizer build reports any such access). A scene is a
+// row of the table at the end: a name and a function that makes its calls and checks them.
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "device_fixture.h"
+#include "platform/dsound.h"
+#include "platform/user.h"
+#include "platform/window_surface.h"
+#include "sound/sound_test_support.h"
+
+using namespace d3d9_test;
+
+namespace {
+
+class EdgeCallsTest;
+
+struct EdgeScene {
+  const char* name;  // A test name: letters only.
+  void (*run)(EdgeCallsTest& test);
+};
+
+class EdgeCallsTest : public DeviceTest, public ::testing::WithParamInterface<EdgeScene> {
+ public:
+  using DeviceTest::device_;
+  using DeviceTest::DrawQuad;
+  using DeviceTest::Fill;
+  using DeviceTest::MakeTexture;
+  using DeviceTest::owned_;
+  using DeviceTest::ReadBackBuffer;
+
+  // A vertex buffer of `bytes` zero bytes, released with the fixture.
+  IDirect3DVertexBuffer9* MakeVertexBuffer(UINT bytes) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    if (buffer) owned_.push_back(buffer);
+    return buffer;
+  }
+
+  IDirect3DIndexBuffer9* MakeIndexBuffer(const std::vector<uint32_t>& indices) {
+    IDirect3DIndexBuffer9* buffer = nullptr;
+    const UINT bytes = static_cast<UINT>(indices.size() * 4);
+    EXPECT_EQ(device_->CreateIndexBuffer(bytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    if (!buffer) return nullptr;
+    owned_.push_back(buffer);
+    void* locked = nullptr;
+    EXPECT_EQ(buffer->Lock(0, bytes, &locked, 0), D3D_OK);
+    if (locked) std::memcpy(locked, indices.data(), bytes);
+    buffer->Unlock();
+    return buffer;
+  }
+
+  IDirect3DSurface9* MakePlainSurface(UINT width, UINT height, D3DPOOL pool) {
+    IDirect3DSurface9* surface = nullptr;
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(width, height, D3DFMT_X8R8G8B8, pool, &surface, nullptr), D3D_OK);
+    if (surface) owned_.push_back(surface);
+    return surface;
+  }
+
+  IDirect3DVertexDeclaration9* MakeDeclaration(const std::vector<D3DVERTEXELEMENT9>& elements) {
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    EXPECT_EQ(device_->CreateVertexDeclaration(elements.data(), &declaration), D3D_OK);
+    if (declaration) owned_.push_back(declaration);
+    return declaration;
+  }
+};
+
+// ---- Draws whose vertex range wraps ----
+
+// A stride just under 2^32 and a first vertex of 2^32 - 1 make (first + count - 1) * stride wrap
+// to 65,536 in 64 bits, so that the range seems to end at the last 28-byte vertex of the buffer.
+constexpr UINT kWrappingStride = 4294901761u;  // 0xFFFF0001
+constexpr UINT kWrappingBufferBytes = 65536 + sizeof(TexturedVertex);
+constexpr UINT kWrappingFirstVertex = 0xFFFFFFFFu;
+constexpr UINT kWrappingVertexCount = 65538;
+
+void IndexedDrawWhoseRangeWraps(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  IDirect3DVertexBuffer9* vertices = test.MakeVertexBuffer(kWrappingBufferBytes);
+  IDirect3DIndexBuffer9* indices = test.MakeIndexBuffer({0xFFFFFFFFu});
+  ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  for (UINT stride : {kWrappingStride, 255u}) {
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 0, stride), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_POINTLIST, 0, kWrappingFirstVertex, kWrappingVertexCount, 0, 1),
+              D3DERR_INVALIDCALL)
+        << "stride " << stride;
+  }
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetIndices(nullptr);
+}
+
+void IndexedUserPointerDrawWhoseByteCountWraps(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  const std::vector<uint8_t> vertices(kWrappingBufferBytes);
+  const uint32_t index = 0xFFFFFFFFu;
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_POINTLIST, kWrappingFirstVertex, kWrappingVertexCount, 1, &index,
+                                           D3DFMT_INDEX32, vertices.data(), kWrappingStride),
+            D3DERR_INVALIDCALL);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
+// ---- Copies to a point far outside the destination ----
+
+void UpdateSurfaceToAPointPastTheDestination(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  IDirect3DSurface9* source = test.MakePlainSurface(4, 4, D3DPOOL_SYSTEMMEM);
+  IDirect3DSurface9* destination = test.MakePlainSurface(8, 8, D3DPOOL_DEFAULT);
+  const struct {
+    POINT at;
+    HRESULT result;
+  } cases[] = {
+      {{INT32_MAX, 0}, D3DERR_INVALIDCALL},
+      {{0, INT32_MAX - 1}, D3DERR_INVALIDCALL},
+      {{INT32_MAX - 2, INT32_MAX - 2}, D3DERR_INVALIDCALL},
+      {{5, 0}, D3DERR_INVALIDCALL},
+      {{4, 4}, D3D_OK},  // The last place the whole source fits.
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(device->UpdateSurface(source, nullptr, destination, &c.at), c.result) << c.at.x << "," << c.at.y;
+}
+
+// ---- Declarations whose element is shorter than what its usage reads ----
+
+struct PositionOnlyVertex {
+  float x, y, z, rhw;
+};
+
+void TransformedPositionOfThreeFloats(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  // Three vertices of 12 bytes: a reader of x, y, z, 1/w would take the last vertex's 1/w from
+  // past the buffer.
+  IDirect3DVertexDeclaration9* threeFloats = test.MakeDeclaration(
+      {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END()});
+  IDirect3DVertexBuffer9* vertices = test.MakeVertexBuffer(36);
+  const std::vector<uint8_t> userVertices(36);
+  ASSERT_EQ(device->SetVertexDeclaration(threeFloats), D3D_OK);
+  ASSERT_EQ(device->SetStreamSource(0, vertices, 0, 12), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, userVertices.data(), 12), D3DERR_INVALIDCALL);
+
+  // Four floats, as the transformed position is, draw.
+  IDirect3DVertexDeclaration9* fourFloats = test.MakeDeclaration(
+      {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITIONT, 0}, D3DDECL_END()});
+  const PositionOnlyVertex triangle[3] = {{1, 1, 0, 1}, {9, 1, 0, 1}, {1, 9, 0, 1}};
+  ASSERT_EQ(device->SetVertexDeclaration(fourFloats), D3D_OK);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(PositionOnlyVertex)), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetVertexDeclaration(nullptr);
+}
+
+// ---- Presents to a rectangle wider or taller than an int ----
+
+LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A real (dummy-driver) window, so that presents reach the SDL blit.
+HWND MakeShownWindow() {
+  platform::testing::UseDummyVideoDriver();
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = PlainWindowProcedure;
+  windowClass.lpszClassName = "Edge Calls";
+  RegisterClassExA(&windowClass);  // Made once a process; a second time is refused.
+  HWND window = CreateWindowExA(0, "Edge Calls", "", WS_POPUP, 0, 0, 64, 48, nullptr, nullptr, nullptr, nullptr);
+  if (window) ShowWindow(window, SW_SHOW);
+  return window;
+}
+
+void PresentToARectangleWiderThanAnInt(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  HWND window = MakeShownWindow();
+  ASSERT_NE(window, nullptr);
+  const RECT tooLarge[] = {{INT32_MIN, 0, INT32_MAX, 1}, {0, -2, 1, INT32_MAX}};
+  for (const RECT& destination : tooLarge) {
+    EXPECT_EQ(device->Present(nullptr, &destination, window, nullptr), D3DERR_INVALIDCALL)
+        << destination.left << "," << destination.top << "," << destination.right << "," << destination.bottom;
+    const uint32_t pixel = 0;
+    EXPECT_FALSE(platform::PresentToWindow(window, &pixel, 1, 1, 4, &destination));
+  }
+  const RECT inside{2, 2, 34, 34};
+  EXPECT_EQ(device->Present(nullptr, &inside, window, nullptr), D3D_OK);
+  DestroyWindow(window);
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// ---- A sound cursor inside a partial last frame ----
+
+// A buffer whose size is not a whole number of frames, its cursor set inside the partial last frame
+// and mixed: the frame there is not whole, so the voice is at the end of its whole frames, where a
+// looping voice goes on from the first frame and any other stops.
+void SoundCursorInsideAPartialLastFrame(EdgeCallsTest&) {
+  namespace door = platform::testing;
+  door::ResetSoundSwitches();
+  door::UseSoundDriver("dummy");
+  door::UseManualSoundMixing(true);
+  IDirectSound* directSound = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &directSound, nullptr), DS_OK);
+  static HWND__ window;
+  ASSERT_EQ(directSound->SetCooperativeLevel(&window, DSSCL_PRIORITY), DS_OK);
+  const struct {
+    WORD bits;
+    std::vector<uint8_t> bytes;  // Frames of 1000 then 2000, then a partial frame.
+    DWORD cursor;
+  } cases[] = {
+      {16, {0xE8, 0x03, 0xD0, 0x07, 0x55}, 4},
+      {24, {0x00, 0xE8, 0x03, 0x00, 0xD0, 0x07, 0x55, 0x55}, 7},
+  };
+  for (const auto& c : cases) {
+    for (DWORD playFlags : {DWORD{0}, DWORD{DSBPLAY_LOOPING}}) {
+      SCOPED_TRACE(::testing::Message() << c.bits << "-bit, play flags " << playFlags);
+      WAVEFORMATEX format = sound_test::PcmFormat(44100, 1, c.bits);
+      DSBUFFERDESC description = sound_test::BufferDescription(&format, static_cast<DWORD>(c.bytes.size()));
+      IDirectSoundBuffer* buffer = nullptr;
+      ASSERT_EQ(directSound->CreateSoundBuffer(&description, &buffer, nullptr), DS_OK);
+      ASSERT_TRUE(sound_test::Fill(buffer, c.bytes.data(), static_cast<DWORD>(c.bytes.size())));
+      ASSERT_EQ(buffer->SetCurrentPosition(c.cursor), DS_OK);
+      ASSERT_EQ(buffer->Play(0, 0, playFlags), DS_OK);
+      const std::vector<int> left = sound_test::Channel(door::MixSoundFrames(4), 0);
+      DWORD status = 0;
+      ASSERT_EQ(buffer->GetStatus(&status), DS_OK);
+      if (playFlags & DSBPLAY_LOOPING) {
+        EXPECT_EQ(left, (std::vector<int>{1000, 2000, 1000, 2000}));
+        EXPECT_NE(status & DSBSTATUS_PLAYING, 0u);
+      } else {
+        EXPECT_EQ(left, (std::vector<int>{0, 0, 0, 0}));
+        EXPECT_EQ(status, 0u);
+      }
+      buffer->Release();
+    }
+  }
+  EXPECT_EQ(directSound->Release(), 0u);
+  door::ResetSoundSwitches();
+}
+
+const EdgeScene kScenes[] = {
+    {"IndexedDrawWhoseRangeWraps", IndexedDrawWhoseRangeWraps},
+    {"IndexedUserPointerDrawWhoseByteCountWraps", IndexedUserPointerDrawWhoseByteCountWraps},
+    {"UpdateSurfaceToAPointPastTheDestination", UpdateSurfaceToAPointPastTheDestination},
+    {"TransformedPositionOfThreeFloats", TransformedPositionOfThreeFloats},
+    {"PresentToARectangleWiderThanAnInt", PresentToARectangleWiderThanAnInt},
+    {"SoundCursorInsideAPartialLastFrame", SoundCursorInsideAPartialLastFrame},
+};
+
+TEST_P(EdgeCallsTest, IsRefusedOrRunsInsideWhatItOwns) { GetParam().run(*this); }
+
+INSTANTIATE_TEST_SUITE_P(Scenes, EdgeCallsTest, ::testing::ValuesIn(kScenes),
+                         [](const ::testing::TestParamInfo<EdgeScene>& info) { return std::string(info.param.name); });
+
+}  // namespace
