@@ -195,7 +195,9 @@ __attribute__((target("avx2"))) void CopyRectangleAvx2(const uint8_t* source, si
 
 void CopyRun(const uint8_t* source, uint8_t* destination, int count, uint32_t fill) {
   if (fill == 0) {
-    std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+    // A texture drawn onto itself (its level the render target) overlaps the row it reads; the C
+    // library's memcpy and memmove are one routine on this platform, so the ordinary copy pays nothing.
+    std::memmove(destination, source, static_cast<size_t>(count) * 4);
     return;
   }
   int i = 0;
