@@ -259,9 +259,10 @@ constexpr int kShortSpan = 8;  // Spans up to this long read their texels one by
 // The coordinates u and v stepped over a whole box from its top-left pixel, for the spans of a
 // triangle: SetUpSpanCoordinate's bound taken over the box (from the planes themselves, not from
 // plain values at the ends), plus the fixed-point rounding of the start and of every step along x
-// and along y. The box's values stay below 1e8 texels, so no sum of steps leaves 64 bits. False
-// where either cannot be stepped. The two are worked out side by side in the lanes of a pair, each
-// lane rounded as that coordinate's arithmetic alone would be.
+// and along y. The box's values stay below 1e8 texels, and so does a step past them (the spans step
+// a few pixels past a row's end and a row past the box's bottom), so no sum of steps leaves 64 bits.
+// False where either cannot be stepped. The two are worked out side by side in the lanes of a pair,
+// each lane rounded as that coordinate's arithmetic alone would be.
 __attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const PlanePair& planes, const TriangleSetup& setup,
                                                                    int left, int top, int right, int bottom, int width,
                                                                    int height, SteppedCoordinate* outU,
@@ -278,7 +279,10 @@ __attribute__((always_inline)) inline bool SetUpSteppedCoordinates(const PlanePa
   const DoublePair alongX = dx * size, alongY = dy * size;
   const double boxWidth = right - left, boxHeight = bottom - top;
   const DoublePair largest = magnitude(start) + magnitude(alongX) * boxWidth + magnitude(alongY) * boxHeight;
-  if (!(largest[0] < 1e8) || !(largest[1] < 1e8)) return false;
+  // A box one pixel wide or tall bounds no step above (it takes the step 0 times): a step past the
+  // box is bounded here for every box.
+  const DoublePair pastBox = largest + magnitude(alongX) + magnitude(alongY);
+  if (!(pastBox[0] < 1e8) || !(pastBox[1] < 1e8)) return false;
   const double reachX = std::max(std::fabs(left - setup.x0), std::fabs(right - setup.x0));
   const double reachY = std::max(std::fabs(top - setup.y0), std::fabs(bottom - setup.y0));
   const DoublePair terms = magnitude(base) + magnitude(dx) * reachX + magnitude(dy) * reachY;
