@@ -244,6 +244,77 @@ void SoundCursorInsideAPartialLastFrame(EdgeCallsTest&) {
   door::ResetSoundSwitches();
 }
 
+// ---- Triangles at the edges of what the software rasteriser's fast spans take ----
+
+// Stage 0 takes the texture's colour and alpha, sampled by points.
+void SelectTexelsByPoints(IDirect3DDevice9* device) {
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+}
+
+// A render-target texture sampled by a triangle drawn into it, one texel to the right of each
+// pixel: each row's copy reads the row it writes, one pixel on. The pixels are undefined; the draw
+// must still run.
+void TextureDrawnOntoItself(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  constexpr int kTextureSize = 32;
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(kTextureSize, kTextureSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                  D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
+  test.owned_.push_back(texture);
+  IDirect3DSurface9* level = nullptr;
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  test.owned_.push_back(level);
+  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  test.owned_.push_back(back);
+  ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80402010, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+  SelectTexelsByPoints(device);
+  const float shift = 1.0f / kTextureSize, edge = kTextureSize - 0.5f;
+  const TexturedVertex triangle[3] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, shift, 0},
+                                      {edge, -0.5f, 0, 1, 0xFFFFFFFF, 1 + shift, 0},
+                                      {-0.5f, edge, 0, 1, 0xFFFFFFFF, shift, 1}};
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(TexturedVertex)), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  device->SetTexture(0, nullptr);
+  ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+}
+
+// A triangle half a pixel wide whose u runs from -2.5e8 to 2.5e8 across it: a step along x of 1e9
+// a pixel, over a box one pixel column wide. Drawn as the plain path draws it.
+void TriangleOneColumnWideWithSteepCoordinates(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  constexpr int kTextureSize = 64;
+  std::vector<uint32_t> texels;
+  for (int y = 0; y < kTextureSize; ++y)
+    for (int x = 0; x < kTextureSize; ++x) texels.push_back(0xFF000000u | x * 4 << 16 | y * 4);
+  device->SetTexture(0, test.MakeTexture(kTextureSize, kTextureSize, texels));
+  SelectTexelsByPoints(device);
+  const TexturedVertex triangle[3] = {{9.75f, 0, 0, 1, 0xFFFFFFFF, -2.5e8f, 0.5f},
+                                      {9.75f, 20, 0, 1, 0xFFFFFFFF, -2.5e8f, 0.5f},
+                                      {10.25f, 10, 0, 1, 0xFFFFFFFF, 2.5e8f, 0.5f}};
+  std::vector<uint32_t> pictures[2];
+  for (bool fast : {true, false}) {
+    platform::testing::UseRasterFastPaths(fast);
+    test.Fill(0xFF000000);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(TexturedVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pictures[fast] = test.ReadBackBuffer();
+  }
+  platform::testing::UseRasterFastPaths(true);
+  EXPECT_EQ(pictures[true], pictures[false]);
+  device->SetTexture(0, nullptr);
+}
+
 const EdgeScene kScenes[] = {
     {"IndexedDrawWhoseRangeWraps", IndexedDrawWhoseRangeWraps},
     {"IndexedUserPointerDrawWhoseByteCountWraps", IndexedUserPointerDrawWhoseByteCountWraps},
@@ -251,6 +322,8 @@ const EdgeScene kScenes[] = {
     {"TransformedPositionOfThreeFloats", TransformedPositionOfThreeFloats},
     {"PresentToARectangleWiderThanAnInt", PresentToARectangleWiderThanAnInt},
     {"SoundCursorInsideAPartialLastFrame", SoundCursorInsideAPartialLastFrame},
+    {"TextureDrawnOntoItself", TextureDrawnOntoItself},
+    {"TriangleOneColumnWideWithSteepCoordinates", TriangleOneColumnWideWithSteepCoordinates},
 };
 
 TEST_P(EdgeCallsTest, IsRefusedOrRunsInsideWhatItOwns) { GetParam().run(*this); }
