@@ -79,6 +79,13 @@ bool ReadsTexture(const StageSetup& stage) {
          texture(stage.colorArg2) || texture(stage.alphaArg1) || texture(stage.alphaArg2);
 }
 
+// Whether a stage's colour or alpha arguments name the specular colour, with or without modifiers.
+bool ReadsSpecular(const StageSetup& stage) {
+  auto specular = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_SPECULAR; };
+  return specular(stage.colorArg1) || specular(stage.colorArg2) || specular(stage.alphaArg1) ||
+         specular(stage.alphaArg2);
+}
+
 bool Is32BitRgb(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
 
 // The factors of a stage that modulates the channels in `modulated` (B, G, R, A), when they are the
@@ -141,6 +148,9 @@ bool ClassifyStagedStages(const PipelineState& state, PipelineState::FastSpanSta
 }  // namespace
 
 void PrepareFastSpans(PipelineState* state) {
+  state->stagesReadSpecular = false;
+  for (int stage = 0; stage < state->stageCount; ++stage)
+    if (ReadsSpecular(state->stages[stage])) state->stagesReadSpecular = true;
   PipelineState::FastSpanState& fast = state->fastSpans;
   fast = {};
   fast.prepared = true;
@@ -210,6 +220,10 @@ FastSpanFunction FindUntexturedSpan(const PipelineState& state, TriangleSetup& s
   FastSpanPlan& plan = setup.plan;
   const bool all[4] = {true, true, true, true};
   if (!ConstantFactors(setup, all, plan.diffuse)) return nullptr;
+  // A specular colour the stages read must be one colour too.
+  if (state.stagesReadSpecular && setup.gouraud)
+    for (const AttributePlane& plane : setup.specular)
+      if (plane.dx != 0 || plane.dy != 0 || !std::isfinite(plane.base)) return nullptr;
   plan.constantDiffuse = true;
   PixelInput input{};
   InterpolatePixel(setup, left, top, &input);

@@ -481,14 +481,14 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
   setup.perspective = !(q[0] == q[1] && q[1] == q[2]) && q[0] > 0 && q[1] > 0 && q[2] > 0;
   if (!setup.perspective) q[0] = q[1] = q[2] = 1.0;
   // Planes no pixel reads are left flat: 1/w without perspective, depth without a depth test,
-  // and the specular colour without specular or fog.
+  // and the specular colour without specular, fog or a stage that reads it.
   if (setup.perspective) setup.q = MakePlane(x, y, q, areaPixels);
   double values[3];
   if (state.depth) {
     for (int k = 0; k < 3; ++k) values[k] = vertex[k]->z;
     setup.z = MakePlane(x, y, values, areaPixels);
   }
-  const bool specular = state.specularEnable || state.fogEnable;
+  const bool specular = state.specularEnable || state.fogEnable || state.stagesReadSpecular;
   setup.gouraud = !state.flatShading;
   int flatDiffuse[4], flatSpecular[4];
   UnpackColor(vertex[0]->diffuse, flatDiffuse);
@@ -533,9 +533,9 @@ void SetUpPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleS
 }
 
 // SetUpPlanes for a triangle in a state the fast spans serve (no depth test, specular or fog), with
-// only the planes such a state reads: no 1/w plane (a triangle in perspective is refused) and the
-// diffuse colour one colour, flat or uniform (else refused). False, with `out` to be set
-// up afresh by SetUpPlanes, where it refuses.
+// only the planes such a state reads: no 1/w plane (a triangle in perspective is refused), the
+// diffuse colour one colour, flat or uniform (else refused), and the specular colour's planes only
+// where a stage reads it. False, with `out` to be set up afresh by SetUpPlanes, where it refuses.
 bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, TriangleSetup* out) {
   TriangleSetup& setup = *out;
   const ScreenVertex* const* vertex = t.vertex;
@@ -550,7 +550,13 @@ bool SetUpServedPlanes(const PipelineState& state, const SnappedTriangle& t, Tri
   if (setup.gouraud)
     for (int channel = 0; channel < 4; ++channel) {
       setup.diffuse[channel] = AttributePlane{static_cast<double>(setup.flatDiffuse[channel]), 0.0, 0.0};
-      setup.specular[channel] = AttributePlane{0.0, 0.0, 0.0};
+      if (state.stagesReadSpecular) {
+        double values[3];
+        for (int k = 0; k < 3; ++k) values[k] = (vertex[k]->specular >> (8 * channel)) & 0xFF;
+        setup.specular[channel] = MakePlane(corners.x, corners.y, values, corners.area);
+      } else {
+        setup.specular[channel] = AttributePlane{0.0, 0.0, 0.0};
+      }
     }
   MarkUsedSets(state, &setup);
   for (int stage = 0; stage < state.stageCount; ++stage) {

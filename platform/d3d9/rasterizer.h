@@ -84,6 +84,9 @@ struct PipelineState {
   DWORD sourceBlendAlpha = D3DBLEND_ONE, destinationBlendAlpha = D3DBLEND_ZERO, blendOpAlpha = D3DBLENDOP_ADD;
   DWORD colorWriteMask = 0xF;
   bool lastPixel = true;
+  // Some stage takes the specular colour as an argument, so that Gouraud shading interpolates it
+  // even with specular and fog off. Worked out by PrepareFastSpans; until then taken to be so.
+  bool stagesReadSpecular = true;
   bool fastPaths = true;                     // Allow the table of fast span paths.
   RasterPathCounter* pathCounter = nullptr;  // Null unless the paths are being counted.
   // What the fast span paths make of the state, worked out once by PrepareFastSpans; a state not
@@ -113,7 +116,7 @@ struct PipelineState {
   } fastSpans;
 };
 
-// Fills state->fastSpans from the rest of the state.
+// Fills state->fastSpans and state->stagesReadSpecular from the rest of the state.
 void PrepareFastSpans(PipelineState* state);
 
 constexpr int kMaxTexCoordSets = 8;

@@ -73,8 +73,7 @@ TEST(ChannelMath, DivisionFreeRoundingMatchesOverEveryInput) {
 // plain formula), mirrored and rotated maps, and coordinates far outside the texture.
 // Untextured triangles take their colour from the stages once for a run of triangles of one colour;
 // triangles of the same diffuse colour but another specular colour, which a stage may read, each
-// take their own. Three rectangles in one state, the stage's colour the specular colour (flat
-// shaded: without specular lighting or fog, only the first vertex's specular colour is kept).
+// take their own. Three rectangles in one state, the stage's colour the specular colour, flat shaded.
 TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColour) {
   struct Vertex {
     float x, y, z, rhw;
@@ -104,6 +103,33 @@ TEST_F(DeviceTest, UntexturedTrianglesOfOneDiffuseColourTakeTheirOwnSpecularColo
   }
   platform::testing::UseRasterFastPaths(true);
   device_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  device_->SetFVF(kTexturedFvf);
+}
+
+// Under Gouraud shading a specular colour the stages read is interpolated, with specular lighting
+// and fog off, on both paths. One triangle of one diffuse colour, its specular green 0 at x = 0 and
+// 160 at x = 16: 10 a pixel along x, whole at every pixel centre.
+TEST_F(DeviceTest, GouraudShadingInterpolatesTheSpecularColourTheStagesRead) {
+  struct Vertex {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;
+  };
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+  device_->SetTexture(0, nullptr);
+  UseStage(D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+  const Vertex triangle[3] = {
+      {0, 0, 0, 1, 0xFF808080, 0}, {16, 0, 0, 1, 0xFF808080, 0x0000A000}, {0, 16, 0, 1, 0xFF808080, 0}};
+  for (bool fast : {true, false}) {
+    platform::testing::UseRasterFastPaths(fast);
+    Fill(0xFF000000);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBackBuffer();
+    for (const int x : {1, 4, 8, 12})
+      EXPECT_EQ(pixels[2 * kSize + x], 0xFF000000u | (10u * x) << 8) << "x " << x << (fast ? " (fast)" : "");
+  }
+  platform::testing::UseRasterFastPaths(true);
   device_->SetFVF(kTexturedFvf);
 }
 

@@ -12,53 +12,90 @@ int Product(int a, int b) { return static_cast<int>(std::lround(a * b / 255.0));
 struct StageCase {
   const char* name;
   DWORD op, arg1, arg2;
-  int (*expected)(int texture, int diffuse, int textureAlpha, int diffuseAlpha, int factor);
+  int (*expected)(int texture, int diffuse, int textureAlpha, int diffuseAlpha, int factor, int specular);
 };
 
 const uint32_t kTexel = 0xC0306090;  // A, R, G, B
 const uint32_t kDiffuse = 0x40F08020;
 const uint32_t kFactor = 0x80102030;
+const uint32_t kSpecular = 0xFF50A0C8;
 
 const StageCase kStageCases[] = {
-    {"SelectTexture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, [](int t, int, int, int, int) { return t; }},
-    {"SelectDiffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, [](int, int d, int, int, int) { return d; }},
+    {"SelectTexture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     [](int t, int, int, int, int, int) { return t; }},
+    {"SelectDiffuse", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     [](int, int d, int, int, int, int) { return d; }},
     {"Modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-     [](int t, int d, int, int, int) { return Product(t, d); }},
+     [](int t, int d, int, int, int, int) { return Product(t, d); }},
     {"Modulate4x", D3DTOP_MODULATE4X, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-     [](int t, int d, int, int, int) { return std::min(255, static_cast<int>(std::lround(4.0 * t * d / 255.0))); }},
-    {"Add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, [](int t, int d, int, int, int) { return std::min(255, t + d); }},
+     [](int t, int d, int, int, int, int) {
+       return std::min(255, static_cast<int>(std::lround(4.0 * t * d / 255.0)));
+     }},
+    {"Add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+     [](int t, int d, int, int, int, int) { return std::min(255, t + d); }},
     {"Subtract", D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-     [](int t, int d, int, int, int) { return std::max(0, t - d); }},
+     [](int t, int d, int, int, int, int) { return std::max(0, t - d); }},
     {"SubtractComplement", D3DTOP_SUBTRACT, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE,
-     [](int t, int d, int, int, int) { return std::max(0, 255 - t - d); }},
+     [](int t, int d, int, int, int, int) { return std::max(0, 255 - t - d); }},
     {"BlendDiffuseAlpha", D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR,
-     [](int t, int, int, int da, int f) { return static_cast<int>(std::lround((t * da + f * (255 - da)) / 255.0)); }},
+     [](int t, int, int, int da, int f, int) {
+       return static_cast<int>(std::lround((t * da + f * (255 - da)) / 255.0));
+     }},
     {"BlendCurrentAlpha", D3DTOP_BLENDCURRENTALPHA, D3DTA_TEXTURE, D3DTA_TFACTOR,
-     [](int t, int, int, int da, int f) { return static_cast<int>(std::lround((t * da + f * (255 - da)) / 255.0)); }},
+     [](int t, int, int, int da, int f, int) {
+       return static_cast<int>(std::lround((t * da + f * (255 - da)) / 255.0));
+     }},
     {"BlendTextureAlpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR,
-     [](int, int d, int ta, int, int f) { return static_cast<int>(std::lround((d * ta + f * (255 - ta)) / 255.0)); }},
+     [](int, int d, int ta, int, int f, int) {
+       return static_cast<int>(std::lround((d * ta + f * (255 - ta)) / 255.0));
+     }},
     {"AlphaReplicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE,
-     [](int, int, int ta, int, int) { return ta; }},
+     [](int, int, int ta, int, int, int) { return ta; }},
     {"ModulateFactor", D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_DIFFUSE,
-     [](int, int d, int, int, int f) { return Product(f, d); }},
+     [](int, int d, int, int, int f, int) { return Product(f, d); }},
+    // The specular colour, which stages read under any shading with specular lighting and fog off.
+    {"SelectSpecular", D3DTOP_SELECTARG1, D3DTA_SPECULAR, D3DTA_DIFFUSE,
+     [](int, int, int, int, int, int s) { return s; }},
+    {"AddSpecular", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_SPECULAR,
+     [](int t, int, int, int, int, int s) { return std::min(255, t + s); }},
+    {"ModulateSpecularComplement", D3DTOP_MODULATE, D3DTA_DIFFUSE, D3DTA_SPECULAR | D3DTA_COMPLEMENT,
+     [](int, int d, int, int, int, int s) { return Product(d, 255 - s); }},
 };
 
 class TextureStageTest : public DeviceTest, public ::testing::WithParamInterface<StageCase> {};
 
+// Gouraud shaded (the device's default), on the fast spans and on the plain path. The stage's alpha
+// takes the case's operation and arguments too, so that a case that reads no texture draws as an
+// untextured triangle does.
 TEST_P(TextureStageTest, OneStageGivesTheOperationsResult) {
   const StageCase& stageCase = GetParam();
-  IDirect3DTexture9* texture = MakeTexture(1, 1, {kTexel});
-  Fill(0xFF000000);
-  device_->SetTexture(0, texture);
+  struct Vertex {
+    float x, y, z, rhw;
+    DWORD diffuse, specular;
+    float u, v;
+  };
+  const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, kDiffuse, kSpecular, 0, 0},
+                          {0.5f, -0.5f, 0, 1, kDiffuse, kSpecular, 1, 0},
+                          {-0.5f, 0.5f, 0, 1, kDiffuse, kSpecular, 0, 1},
+                          {0.5f, 0.5f, 0, 1, kDiffuse, kSpecular, 1, 1}};
+  device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
+  device_->SetTexture(0, MakeTexture(1, 1, {kTexel}));
   device_->SetRenderState(D3DRS_TEXTUREFACTOR, kFactor);
-  UseStage(stageCase.op, stageCase.arg1, stageCase.arg2, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
-  DrawQuad(-0.5f, -0.5f, 0.5f, 0.5f, kDiffuse);
-  uint32_t pixel = ReadBackBuffer()[0];
-  for (int channel = 0; channel < 3; ++channel)
-    EXPECT_EQ(Channel(pixel, channel),
-              stageCase.expected(Channel(kTexel, channel), Channel(kDiffuse, channel), Channel(kTexel, 3),
-                                 Channel(kDiffuse, 3), Channel(kFactor, channel)))
-        << "channel " << channel;
+  UseStage(stageCase.op, stageCase.arg1, stageCase.arg2, stageCase.op, stageCase.arg1, stageCase.arg2);
+  for (bool fast : {true, false}) {
+    platform::testing::UseRasterFastPaths(fast);
+    Fill(0xFF000000);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    ASSERT_EQ(device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    const uint32_t pixel = ReadBackBuffer()[0];
+    for (int channel = 0; channel < 3; ++channel)
+      EXPECT_EQ(Channel(pixel, channel),
+                stageCase.expected(Channel(kTexel, channel), Channel(kDiffuse, channel), Channel(kTexel, 3),
+                                   Channel(kDiffuse, 3), Channel(kFactor, channel), Channel(kSpecular, channel)))
+          << "channel " << channel << (fast ? " (fast)" : " (plain)");
+  }
+  platform::testing::UseRasterFastPaths(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, TextureStageTest, ::testing::ValuesIn(kStageCases),
