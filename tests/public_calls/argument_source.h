@@ -1,0 +1,93 @@
+// Where a table entry of the public-call sweep gets its arguments from. Each entry draws every
+// argument through one of these calls, in the order the function takes them and each in its own
+// statement, so that the n-th draw is always the n-th argument. The sweep's source hands out, for
+// one argument at a time, each edge value of its class while the others keep their ordinary
+// values; the fuzz target's source reads the values from its input. The edge values live here so
+// that both draw from the same lists.
+#pragma once
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+namespace public_calls {
+
+// What an argument stands for, which decides its edges.
+enum class ArgumentClass {
+  Int,     // Any int: the ends of the range and the values around 0.
+  Index,   // A position among `count` elements: the int edges, -1, count - 1 and count.
+  Length,  // A count of elements in a buffer of the caller's: 0..capacity, and negative ones where
+           // the type is signed, never more than the buffer holds.
+  Float,
+  Double,
+  Handle,    // A handle of a kind: 0, -1, stale, of another kind, huge, the ends of int.
+  Text,      // A string: empty, 1, 257 and 4,097 bytes, a lead byte with no trail.
+  Nullable,  // A pointer that may be null: the edge is null.
+  Kind,      // One of several fixtures (image formats, ...); varied as a whole, see the runner.
+};
+
+// Handle kinds of the world the sweep sets up.
+enum class HandleClass { Graph, Font, Sound, ArchiveStream, ArchiveFind, PlainFind };
+
+inline constexpr int32_t kIntEdges[] = {0, 1, -1, 2, INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1};
+
+inline constexpr float kFloatEdges[] = {INFINITY,       -INFINITY, NAN, -0.0f, 1e30f, -1e30f,
+                                        2147483648.0f,   // The first float past INT_MAX.
+                                        2147483904.0f,   // The next one.
+                                        -2147483904.0f,  // The first below INT_MIN.
+                                        FLT_MAX,        FLT_MIN};
+
+inline constexpr double kDoubleEdges[] = {INFINITY,     -INFINITY,    NAN,           -0.0,    1e30,        -1e30,
+                                          2147483648.0, 2147483647.5, -2147483649.0, DBL_MAX, 4294967296.0};
+
+// The text edges: sizes around the buffers the library keeps (256-byte names, 4 KB texts), odd
+// lengths, and CP932 lead bytes left without their trail byte at the end.
+inline std::string TextEdge(int index) {
+  switch (index) {
+    case 0:
+      return "";
+    case 1:
+      return "a";
+    case 2:
+      return std::string(257, 'a');
+    case 3:
+      return std::string(4097, 'a');
+    case 4:
+      return "ab\x82";
+    case 5:
+      return std::string(256, 'a') + "\x82";
+    case 6:
+      return "\x83\x41\x83";  // A double-byte character, then a lone lead byte.
+    default:
+      return std::string(301, 'W');  // Wide glyphs: more text than one line of the screen.
+  }
+}
+inline constexpr int kTextEdgeCount = 8;
+
+class ArgumentSource {
+ public:
+  virtual ~ArgumentSource() = default;
+  virtual int32_t Int(int32_t ordinary) = 0;
+  virtual int32_t Index(int32_t ordinary, int32_t count) = 0;
+  virtual int32_t Length(int32_t ordinary, int32_t capacity, bool negativesAllowed = true) = 0;
+  virtual float Float(float ordinary) = 0;
+  virtual double Double(double ordinary) = 0;
+  virtual intptr_t Handle(HandleClass kind, intptr_t ordinary) = 0;
+  // The string stays until the next draw of a text from this source's same argument.
+  virtual const char* Text(const char* ordinary) = 0;
+  // True when this nullable pointer is to be null.
+  virtual bool Null() = 0;
+  // One of `count` fixtures, 0 the ordinary one.
+  virtual int Kind(int count) = 0;
+
+  unsigned Unsigned(unsigned ordinary) { return static_cast<unsigned>(Int(static_cast<int32_t>(ordinary))); }
+  template <typename T>
+  T* Nullable(T* pointer) {
+    return Null() ? nullptr : pointer;
+  }
+};
+
+}  // namespace public_calls

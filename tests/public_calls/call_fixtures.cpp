@@ -1,0 +1,192 @@
+// The sweep's fixtures: images and colour formats of every kind, MEMIMG images, and the world of
+// live and stale handles and files that the table's entries call with.
+#include <cstring>
+#include <fstream>
+
+#include "public_call_table.h"
+#include "runtime/handle_table.h"
+
+namespace public_calls {
+
+ColorData MakeFixtureColor(int kind) {
+  ColorData color{};
+  switch (kind) {
+    case kImageArgb8:
+      SetupARGB8ColorData(&color);
+      break;
+    case kImagePalette8:
+      SetupPalette8ColorData(&color);
+      for (int i = 0; i < 256; ++i)
+        color.palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7), 255};
+      break;
+    case kImageRgb24:
+      SetupRGB24ColorData(&color);
+      break;
+    case kImageRgb565:
+      SetupColorDataFromMasks(&color, 16, 0xF800, 0x07E0, 0x001F, 0);
+      break;
+    case kImageGrey8:
+      SetupGrey8ColorData(&color);
+      break;
+    default:
+      SetupXRGB8ColorData(&color);
+      break;
+  }
+  return color;
+}
+
+BaseImage MakeFixtureImage(int kind) {
+  BaseImage image{};
+  if (kind == kImageReleased) return image;
+  const ColorData color = MakeFixtureColor(kind == kImageOnePixel ? kImageXrgb8 : kind);
+  const int width = kind == kImageOnePixel ? 1 : kFixtureWidth;
+  const int height = kind == kImageOnePixel ? 1 : kFixtureHeight;
+  if (CreateBaseImageLike(width, height, &color, &image) != 0) return BaseImage{};
+  for (int i = 0; i < image.pitch * image.height; ++i) image.pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+  return image;
+}
+
+// Kinds: 16-bit, 32-bit, 16-bit with alpha, 32-bit with alpha, 32-bit palette, the 8-bit channel,
+// the 16-bit channel.
+FixtureMemImg::FixtureMemImg(int kind, int width, int height) {
+  static constexpr struct {
+    int format, usePalette, useAlpha;
+  } kShapes[kMemImgKinds] = {{kMemImgFormat16, 0, 0},       {kMemImgFormat32, 0, 0}, {kMemImgFormat16, 0, 1},
+                             {kMemImgFormat32, 0, 1},       {kMemImgFormat32, 1, 0}, {kMemImgFormatChannel8, 0, 0},
+                             {kMemImgFormatChannel16, 0, 0}};
+  const auto& shape = kShapes[kind % kMemImgKinds];
+  if (SetupMemImg(&image, width, height, -1, 0, shape.format, shape.usePalette, shape.useAlpha, 0, nullptr) != 0)
+    return;
+  MemImgCore* core = image.Core;
+  for (int i = 0; i < core->Pitch * core->Height; ++i) core->PixelBuffer[i] = static_cast<uint8_t>(i * 29 + 3);
+  if (core->Palette)
+    for (int i = 0; i < 2048; ++i) core->Palette[i] = static_cast<uint8_t>(i * 13);
+}
+
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A 10 x 8 24-bit BMP file, bottom-up.
+std::vector<uint8_t> MakeBmpFile() {
+  const int rowBytes = (kFixtureWidth * 3 + 3) / 4 * 4;
+  const int dataSize = rowBytes * kFixtureHeight;
+  std::vector<uint8_t> bytes = {'B', 'M'};
+  PutLittleEndian(bytes, 54 + dataSize, 4);
+  PutLittleEndian(bytes, 0, 4);
+  PutLittleEndian(bytes, 54, 4);
+  PutLittleEndian(bytes, 40, 4);
+  PutLittleEndian(bytes, kFixtureWidth, 4);
+  PutLittleEndian(bytes, kFixtureHeight, 4);
+  PutLittleEndian(bytes, 1, 2);
+  PutLittleEndian(bytes, 24, 2);
+  for (int i = 0; i < 6; ++i) PutLittleEndian(bytes, i == 1 ? dataSize : 0, 4);
+  for (int i = 0; i < dataSize; ++i) bytes.push_back(static_cast<uint8_t>(i * 7));
+  return bytes;
+}
+
+// A mono 16-bit WAVE file of 441 frames at 44,100 Hz: 10 ms, so a play that waits ends soon.
+std::vector<uint8_t> MakeWavFile() {
+  const int frames = 441;
+  std::vector<uint8_t> bytes = {'R', 'I', 'F', 'F'};
+  PutLittleEndian(bytes, 36 + frames * 2, 4);
+  for (char c : std::string("WAVEfmt ")) bytes.push_back(static_cast<uint8_t>(c));
+  PutLittleEndian(bytes, 16, 4);
+  PutLittleEndian(bytes, 1, 2);
+  PutLittleEndian(bytes, 1, 2);
+  PutLittleEndian(bytes, 44100, 4);
+  PutLittleEndian(bytes, 88200, 4);
+  PutLittleEndian(bytes, 2, 2);
+  PutLittleEndian(bytes, 16, 2);
+  for (char c : std::string("data")) bytes.push_back(static_cast<uint8_t>(c));
+  PutLittleEndian(bytes, frames * 2, 4);
+  for (int i = 0; i < frames; ++i) PutLittleEndian(bytes, static_cast<uint32_t>((i % 50) * 400 - 10000), 2);
+  return bytes;
+}
+
+void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
+  std::ofstream file(name, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+void MakeSweepWorld(SweepWorld& world) {
+  world.bmpFile = MakeBmpFile();
+  world.wavFile = MakeWavFile();
+  world.dataFile.clear();
+  for (int i = 0; i < 300; ++i) world.dataFile.push_back(static_cast<uint8_t>(i * 3));
+  WriteFile(kBmpFileName, world.bmpFile);
+  WriteFile(kWavFileName, world.wavFile);
+  WriteFile(kDataFileName, world.dataFile);
+
+  world.graph = MakeBlankGraph(16, 16);
+  world.staleGraph = MakeBlankGraph(4, 4);
+  DeleteGraphHandle(world.staleGraph);
+  world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
+  world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  DeleteFontHandle(world.staleFont);
+  const int wavSize = static_cast<int>(world.wavFile.size());
+  world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  world.staleSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  DeleteSoundHandle(world.staleSound);
+  world.streamSound = AddSoundData(-1);
+  AddStreamSoundMemory(world.wavFile.data(), wavSize, 0, world.streamSound, 2, -1);
+  world.archiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
+  world.staleArchiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
+  ArchiveAwareClose(static_cast<StreamHandle>(world.staleArchiveStream));
+}
+
+void ReleaseSweepWorld(SweepWorld& world) {
+  if (world.archiveStream) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
+  world.archiveStream = 0;
+  DeleteGraphHandle(world.graph);
+  DeleteFontHandle(world.font);
+  DeleteSoundHandle(world.sound);
+  DeleteSoundHandle(world.streamSound);
+  world.graph = world.font = world.sound = world.streamSound = -1;
+}
+
+std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
+  switch (kind) {
+    case HandleClass::Graph:
+      return {0, -1, INT_MIN, INT_MAX, w.staleGraph, w.font, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH)};
+    case HandleClass::Font:
+      return {0,
+              -1,
+              INT_MIN,
+              INT_MAX,
+              w.staleFont,
+              w.graph,
+              MakeHandleWord(0xFFFF, 0, HANDLE_KIND_FONT),
+              MakeHandleWord(FONT_HANDLE_TABLE_SIZE, 0, HANDLE_KIND_FONT)};
+    case HandleClass::Sound:
+      return {0, -1, INT_MIN, INT_MAX, w.staleSound, w.graph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_SOUND)};
+    case HandleClass::ArchiveStream:
+      // Open files are named by slot | 0xF0000000.
+      return {0,
+              -1,
+              INT_MAX,
+              w.staleArchiveStream,
+              w.graph,
+              static_cast<intptr_t>(0xF0000000u | 0xFFFFu),
+              static_cast<intptr_t>(0xFFFFFFFFu)};
+    case HandleClass::ArchiveFind:
+    case HandleClass::PlainFind:
+      // The find handles are pointers of the set's own: only "no handle" is a value to try.
+      return {0, -1};
+  }
+  return {};
+}
+
+std::vector<PublicCall> AllPublicCalls() {
+  std::vector<PublicCall> all;
+  for (const auto* table : {&RuntimeCalls(), &FilesCalls(), &MemImgCalls(), &GraphicsImageCalls(),
+                            &GraphicsScreenCalls(), &InputCalls(), &SoundCalls(), &WindowCalls()})
+    all.insert(all.end(), table->begin(), table->end());
+  return all;
+}
+
+}  // namespace public_calls

@@ -1,0 +1,104 @@
+// The table of the library's public functions that the sweep (tests/public_calls) and the fuzz
+// target (fuzz/public_calls.cpp) both call: one entry per function of library/include/zyvel/*.h,
+// with the header that declares it and a callable that draws every argument from a source. An
+// entry that makes something (a graph, an image, a block) lets it go again, so that thousands of
+// calls fill no table; an entry that needs an object it may destroy makes its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "argument_source.h"
+#include "zyvel/zyvel.h"
+
+namespace public_calls {
+
+// What the sweep sets up once the library is up: objects of every kind the calls take, live and
+// stale, and files in a private current directory.
+struct SweepWorld {
+  bool software = true;
+  // Library handles: a live one of each kind and one made and deleted again.
+  int graph = -1, staleGraph = -1;
+  int font = -1, staleFont = -1;
+  int sound = -1, staleSound = -1;
+  int streamSound = -1;
+  intptr_t archiveStream = 0, staleArchiveStream = 0;
+  // Files in the current directory (Windows-relative names) and their bytes.
+  std::vector<uint8_t> bmpFile, wavFile, dataFile;
+};
+
+// Kinds of the fixture images an entry draws with source.Kind(kBaseImageKinds).
+enum BaseImageKind : int {
+  kImageXrgb8,
+  kImageArgb8,
+  kImagePalette8,
+  kImageRgb24,
+  kImageRgb565,
+  kImageGrey8,
+  kImageOnePixel,  // 1 x 1 XRGB8.
+  kImageReleased,  // A zeroed record, as ReleaseBaseImage leaves it.
+  kBaseImageKinds
+};
+constexpr int kFixtureWidth = 10;
+constexpr int kFixtureHeight = 8;
+
+// The colour formats of the fixtures (the first seven image kinds' formats).
+constexpr int kColorDataKinds = 7;
+ColorData MakeFixtureColor(int kind);
+// A fixture image of the kind, kFixtureWidth x kFixtureHeight (but the last two kinds), its pixels
+// a pattern, on the tracked heap; ReleaseBaseImage lets it go.
+BaseImage MakeFixtureImage(int kind);
+
+// The MEMIMG fixtures: 16- and 32-bit, with alpha and palette, and the two channel formats.
+constexpr int kMemImgKinds = 7;
+struct FixtureMemImg {
+  MEMIMG image{};
+  explicit FixtureMemImg(int kind, int width = kFixtureWidth, int height = kFixtureHeight);
+  ~FixtureMemImg() { ReleaseMemImg(&image); }
+  FixtureMemImg(const FixtureMemImg&) = delete;
+  FixtureMemImg& operator=(const FixtureMemImg&) = delete;
+};
+
+struct PublicCall {
+  const char* name;
+  const char* header;  // The file of library/include/zyvel/ that declares it.
+  void (*call)(ArgumentSource& source, SweepWorld& world);
+  // Why the function is not called (null: it is); every such function still has its entry.
+  const char* leftOut = nullptr;
+  // The entry leaves the world's objects changed or gone (deleting all graphs, ending the sound
+  // system): the runner makes them again after each of its calls.
+  bool disturbsWorld = false;
+};
+
+// The tables by header.
+const std::vector<PublicCall>& RuntimeCalls();
+const std::vector<PublicCall>& FilesCalls();
+const std::vector<PublicCall>& MemImgCalls();
+const std::vector<PublicCall>& GraphicsImageCalls();
+const std::vector<PublicCall>& GraphicsScreenCalls();
+const std::vector<PublicCall>& InputCalls();
+const std::vector<PublicCall>& SoundCalls();
+const std::vector<PublicCall>& WindowCalls();
+
+// Every entry of every table.
+std::vector<PublicCall> AllPublicCalls();
+
+// The world: MakeSweepWorld after start-up (in the current directory, which it fills),
+// ReleaseSweepWorld before shut-down. The world of a running library can be made again.
+void MakeSweepWorld(SweepWorld& world);
+void ReleaseSweepWorld(SweepWorld& world);
+
+// The edge values of a handle class: 0, -1, the ends of int, stale, of another kind, huge.
+std::vector<intptr_t> HandleEdges(const SweepWorld& world, HandleClass kind);
+
+// The screen size the sweep runs at.
+int SweepScreenWidth();
+int SweepScreenHeight();
+
+// The files' Windows-relative names.
+inline constexpr char kBmpFileName[] = "sweep.bmp";
+inline constexpr char kWavFileName[] = "sweep.wav";
+inline constexpr char kDataFileName[] = "sweep.bin";
+
+}  // namespace public_calls
