@@ -574,10 +574,12 @@ int GetPadInputBits(int kind) {
     StartInputDevices();
     return 0;
   }
-  const int padIndex = (kind & ~PAD_WITH_KEYBOARD) - 1;
+  const int padNumber = kind & ~PAD_WITH_KEYBOARD;
   const bool withKeys = (kind & PAD_WITH_KEYBOARD) != 0;
-  // Pad numbers beyond the map are refused outright.
-  if (padIndex < -1 || padIndex >= kMaxJoypads) return 0;
+  // Pad numbers beyond the map are refused outright (before the index is taken from them, which
+  // the most negative number would not survive).
+  if (padNumber < 0 || padNumber > kMaxJoypads) return 0;
+  const int padIndex = padNumber - 1;
   if (g_input.padCount > 0 && padIndex >= g_input.padCount && !withKeys) return 0;
 
   int bits = 0;
@@ -607,8 +609,8 @@ int GetPadInputBits(int kind) {
 }
 
 int StopJoypadVibration(int pad) {
+  if (pad < 1 || pad > kMaxJoypads) return 0;
   const int index = pad - 1;
-  if (index < 0 || index >= kMaxJoypads) return 0;
   g_input.pads[index].vibrating = 0;
   g_input.pads[index].vibrationPower = 10000;
   RefreshEffectPlayState();

@@ -1,6 +1,7 @@
 // Keyboard and joypad input through the DirectInput, Windows-keyboard and WinMM paths.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 
 #include "input/input.h"
@@ -205,6 +206,9 @@ TEST_F(InputStartTest, PadNumbersOutsideThePadsOrTheMap) {
   EXPECT_EQ(PadBits(0x1005), 0);  // The keyboard through pad 5's map, which is empty.
   EXPECT_EQ(PadBits(0x1011), 0);  // Pad 17 has no map at all.
   EXPECT_EQ(PadBits(0x1000 | 100), 0);
+  // Numbers at the ends of the int range, with and without the keyboard, are as bad as any other.
+  for (int kind : {INT_MIN, INT_MIN | 0x1000, INT_MAX, INT_MAX & ~0x1000, -1, -1 & ~0x1000})
+    EXPECT_EQ(PadBits(kind), 0) << "kind " << kind;
   EXPECT_EQ(PadBits(0x1001), 0x1);
 }
 
@@ -246,6 +250,9 @@ TEST_F(InputStartTest, VibrationFollowsTheFlags) {
   EXPECT_FALSE(platform::testing::IsVirtualPadVibrating(pad));
   EXPECT_EQ(g_input.pads[0].vibrationPower, 10000);
   EXPECT_EQ(StopJoypadVibration(40), 0);  // Pad numbers beyond 16 do nothing.
+  g_input.pads[0].vibrating = 1;
+  for (int number : {0, -1, INT_MIN, INT_MAX}) EXPECT_EQ(StopJoypadVibration(number), 0) << number;
+  EXPECT_EQ(g_input.pads[0].vibrating, 1) << "a bad pad number stopped pad 1";
 }
 
 TEST_F(InputStartTest, NoEffectsWithoutForceFeedback) {
