@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,16 @@ struct FontEngine {
 FontEngine& Engine() {
   static FontEngine* engine = new FontEngine;  // Never destroyed: fonts may outlive exit.
   return *engine;
+}
+
+// The heights at the ends of the int range give metrics beyond it: they are held at its ends.
+int HeldInInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// A size in pixels, rounded half away from zero and held in the int range.
+int RoundedPixels(double pixels) {
+  if (std::isnan(pixels)) return 0;
+  return static_cast<int>(
+      std::round(std::clamp(pixels, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX))));
 }
 
 // Takes one from a fault counter: true when this call is to fail.
@@ -301,16 +312,16 @@ void FontObject::ComputeMetrics() {
   int height = request_.lfHeight == 0 ? kDefaultCellHeight : request_.lfHeight;
   int ascent, descent;
   if (height > 0) {
-    emPixels_ = static_cast<int>(std::lround(height * units / (winAscent + winDescent)));
+    emPixels_ = RoundedPixels(height * units / (winAscent + winDescent));
     if (emPixels_ < 1) emPixels_ = 1;
-    ascent = static_cast<int>(std::lround(winAscent * emPixels_ / units));
+    ascent = RoundedPixels(winAscent * emPixels_ / units);
     if (ascent > height) ascent = height;
     descent = height - ascent;
   } else {
-    emPixels_ = -height;
-    ascent = static_cast<int>(std::lround(winAscent * emPixels_ / units));
-    descent = static_cast<int>(std::lround(winDescent * emPixels_ / units));
-    height = ascent + descent;
+    emPixels_ = RoundedPixels(-static_cast<double>(height));
+    ascent = RoundedPixels(winAscent * emPixels_ / units);
+    descent = RoundedPixels(winDescent * emPixels_ / units);
+    height = HeldInInt(int64_t{ascent} + descent);
   }
   // Emboldening widens each glyph by about a 24th of the em, at least a pixel, to the right.
   emboldenPixels_ = faces_[0].embolden ? std::max(1, static_cast<int>(std::lround(emPixels_ / 24.0))) : 0;
@@ -321,10 +332,10 @@ void FontObject::ComputeMetrics() {
   m.tmHeight = height;
   m.tmAscent = ascent;
   m.tmDescent = descent;
-  m.tmInternalLeading = height - emPixels_ > 0 ? height - emPixels_ : 0;
-  m.tmExternalLeading = hhea ? static_cast<LONG>(std::lround(hhea->Line_Gap * emPixels_ / units)) : 0;
-  m.tmAveCharWidth = static_cast<LONG>(std::lround(averageWidth * emPixels_ / units)) + emboldenPixels_;
-  m.tmMaxCharWidth = static_cast<LONG>(std::lround(maxAdvance * emPixels_ / units)) + emboldenPixels_;
+  m.tmInternalLeading = HeldInInt(std::max<int64_t>(0, int64_t{height} - emPixels_));
+  m.tmExternalLeading = hhea ? RoundedPixels(hhea->Line_Gap * emPixels_ / units) : 0;
+  m.tmAveCharWidth = HeldInInt(int64_t{RoundedPixels(averageWidth * emPixels_ / units)} + emboldenPixels_);
+  m.tmMaxCharWidth = HeldInInt(int64_t{RoundedPixels(maxAdvance * emPixels_ / units)} + emboldenPixels_);
   m.tmWeight = request_.lfWeight <= 0 ? FW_NORMAL : request_.lfWeight;
   m.tmDigitizedAspectX = 96;
   m.tmDigitizedAspectY = 96;

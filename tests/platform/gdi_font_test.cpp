@@ -3,6 +3,8 @@
 // look-up of double-byte codes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -200,6 +202,40 @@ TEST_F(GdiFontTest, HeavyWeightsOnARegularFaceAreEmboldened) {
   EXPECT_EQ(thick.gmBlackBoxY, thin.gmBlackBoxY) << "emboldening widens, it does not heighten";
   EXPECT_GT(InkOfMonochrome(thickBits, thick),
             InkOfMonochrome(thinBits, thin) + 2 * static_cast<int>(thin.gmBlackBoxY) - 1);
+}
+
+TEST_F(GdiFontTest, ArgumentsAtTheEndsOfTheIntRange) {
+  // The most negative height has no negation, and the em of -INT_MAX runs past INT_MAX pixels from
+  // ascent to descent: such fonts are made with their sizes held at the end of the range. Width,
+  // angles and weight take the same ends (a weight of 0 or below is the normal one).
+  for (int height : {INT_MIN, -INT_MAX, INT_MAX, -1, 1}) {
+    for (int other : {INT_MIN, -1, 0, INT_MAX}) {
+      SCOPED_TRACE(testing::Message() << "height " << height << ", width, angles and weight " << other);
+      HFONT font = CreateFontA(height, other, other, other, other, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH,
+                               kDefaultFace);
+      ASSERT_NE(font, nullptr);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ previous = SelectObject(dc, font);
+      TEXTMETRICA m{};
+      EXPECT_TRUE(GetTextMetricsA(dc, &m));
+      SelectObject(dc, previous);
+      DeleteDC(dc);
+      EXPECT_TRUE(DeleteObject(font));
+      EXPECT_EQ(m.tmHeight, height == 1 || height == -1 ? 1 : INT_MAX);
+      EXPECT_GT(m.tmAscent, 0);
+      EXPECT_GE(m.tmDescent, 0);
+      if (height > 0) {
+        EXPECT_EQ(int64_t{m.tmAscent} + m.tmDescent, m.tmHeight);
+      } else {
+        EXPECT_GE(int64_t{m.tmAscent} + m.tmDescent, m.tmHeight);
+      }
+      EXPECT_GE(m.tmInternalLeading, 0);
+      EXPECT_GT(m.tmAveCharWidth, 0);
+      EXPECT_GE(m.tmMaxCharWidth, m.tmAveCharWidth);
+      EXPECT_EQ(m.tmWeight, other > 0 ? other : FW_NORMAL);
+    }
+  }
 }
 
 TEST(GdiFontMatching, FontconfigServesTheDefaultFaceAndTheNearestWeight) {
