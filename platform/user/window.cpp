@@ -4,6 +4,7 @@
 // area is always its window rectangle less that frame. WM_MOVE and WM_SIZE are sent only when the
 // client area's position or size really changes.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gdi.h"
@@ -24,6 +25,16 @@ constexpr int kClientEdge = 2;
 using Lock = std::unique_lock<std::recursive_mutex>;
 
 void Activate(HWND window);
+
+// Coordinates are worked out in 64 bits and held at the ends of the LONG range, where the
+// platform would wrap them around.
+LONG HeldInLong(int64_t value) { return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+
+// A rectangle at (x, y) of a size that is not negative; a side that would run past the end of the
+// range stops there, so that every side of a window's rectangles fits in an int.
+RECT PlacedRect(int x, int y, int width, int height) {
+  return RECT{x, y, HeldInLong(int64_t{x} + std::max(0, width)), HeldInLong(int64_t{y} + std::max(0, height))};
+}
 
 }  // namespace
 
@@ -70,8 +81,9 @@ void ApplyWindowGeometry(HWND window, const RECT& windowRect) {
   WindowRecord* record = LookUpWindow(window);
   if (!record) return;
   RECT frame = FrameOf(record->style, record->exStyle, record->menu != nullptr);
-  RECT client{windowRect.left + frame.left, windowRect.top + frame.top, windowRect.right - frame.right,
-              windowRect.bottom - frame.bottom};
+  RECT client{HeldInLong(int64_t{windowRect.left} + frame.left), HeldInLong(int64_t{windowRect.top} + frame.top),
+              HeldInLong(int64_t{windowRect.right} - frame.right),
+              HeldInLong(int64_t{windowRect.bottom} - frame.bottom)};
   if (client.right < client.left) client.right = client.left;
   if (client.bottom < client.top) client.bottom = client.top;
   RECT oldClient = record->clientRect;
@@ -116,10 +128,10 @@ using namespace platform;
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (!rect) return FALSE;
   RECT frame = FrameOf(style, exStyle, menu);
-  rect->left -= frame.left;
-  rect->top -= frame.top;
-  rect->right += frame.right;
-  rect->bottom += frame.bottom;
+  rect->left = HeldInLong(int64_t{rect->left} - frame.left);
+  rect->top = HeldInLong(int64_t{rect->top} - frame.top);
+  rect->right = HeldInLong(int64_t{rect->right} + frame.right);
+  rect->bottom = HeldInLong(int64_t{rect->bottom} + frame.bottom);
   return TRUE;
 }
 
@@ -162,10 +174,13 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   if (width == CW_USEDEFAULT) width = 640, height = 480;
   if (width < 0) width = 0;
   if (height < 0) height = 0;
-  record->windowRect = RECT{x, y, x + width, y + height};
+  const RECT placed = PlacedRect(x, y, width, height);
+  record->windowRect = placed;
   RECT frame = FrameOf(record->style, exStyle, record->menu != nullptr);
-  record->clientRect = RECT{x + frame.left, y + frame.top, std::max(x + frame.left, x + width - frame.right),
-                            std::max(y + frame.top, y + height - frame.bottom)};
+  const LONG clientLeft = HeldInLong(int64_t{x} + frame.left), clientTop = HeldInLong(int64_t{y} + frame.top);
+  record->clientRect = RECT{clientLeft, clientTop,
+                            std::max(clientLeft, HeldInLong(int64_t{placed.right} - frame.right)),
+                            std::max(clientTop, HeldInLong(int64_t{placed.bottom} - frame.bottom))};
   WindowRecord* raw = record.get();
   User().windows[raw] = std::move(record);
   ++raw->windowClass->windows;
@@ -549,17 +564,10 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (insertAfter == HWND_TOPMOST) record->exStyle |= WS_EX_TOPMOST;
     if (insertAfter == HWND_NOTOPMOST) record->exStyle &= ~WS_EX_TOPMOST;
   }
-  RECT rect = record->windowRect;
-  if (!(flags & SWP_NOMOVE)) {
-    rect.right += x - rect.left;
-    rect.bottom += y - rect.top;
-    rect.left = x;
-    rect.top = y;
-  }
-  if (!(flags & SWP_NOSIZE)) {
-    rect.right = rect.left + std::max(0, width);
-    rect.bottom = rect.top + std::max(0, height);
-  }
+  const RECT& old = record->windowRect;
+  const RECT rect = PlacedRect((flags & SWP_NOMOVE) ? old.left : x, (flags & SWP_NOMOVE) ? old.top : y,
+                               (flags & SWP_NOSIZE) ? old.right - old.left : width,
+                               (flags & SWP_NOSIZE) ? old.bottom - old.top : height);
   // The client area always follows the current styles, so a changed frame needs nothing more.
   UpdateSdlWindow(record);
   lock.unlock();
@@ -571,7 +579,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   if (!IsWindow(window)) return FALSE;
-  ApplyWindowGeometry(window, RECT{x, y, x + std::max(0, width), y + std::max(0, height)});
+  ApplyWindowGeometry(window, PlacedRect(x, y, width, height));
   return TRUE;
 }
 
@@ -596,8 +604,8 @@ BOOL ClientToScreen(HWND window, LPPOINT point) {
   std::lock_guard<std::recursive_mutex> lock(User().mutex);
   WindowRecord* record = LookUpWindow(window);
   if (!record || !point) return FALSE;
-  point->x += record->clientRect.left;
-  point->y += record->clientRect.top;
+  point->x = HeldInLong(int64_t{point->x} + record->clientRect.left);
+  point->y = HeldInLong(int64_t{point->y} + record->clientRect.top);
   return TRUE;
 }
 
@@ -605,8 +613,8 @@ BOOL ScreenToClient(HWND window, LPPOINT point) {
   std::lock_guard<std::recursive_mutex> lock(User().mutex);
   WindowRecord* record = LookUpWindow(window);
   if (!record || !point) return FALSE;
-  point->x -= record->clientRect.left;
-  point->y -= record->clientRect.top;
+  point->x = HeldInLong(int64_t{point->x} - record->clientRect.left);
+  point->y = HeldInLong(int64_t{point->y} - record->clientRect.top);
   return TRUE;
 }
 

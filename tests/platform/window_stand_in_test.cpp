@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -150,6 +153,102 @@ TEST_F(WindowStandIn, AdjustWindowRectExFrames) {
     EXPECT_EQ(origin.y, 100);
     DestroyWindow(window);
   }
+}
+
+TEST_F(WindowStandIn, AdjustWindowRectExHoldsTheEndsOfTheRange) {
+  // The frame of this style is {5, 24, 5, 5}.
+  struct Case {
+    RECT rect, adjusted;
+  } const cases[] = {
+      {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}},
+      {{INT_MIN + 3, INT_MIN + 30, INT_MAX - 3, INT_MAX - 3}, {INT_MIN, INT_MIN + 6, INT_MAX, INT_MAX}},
+      {{INT_MAX, INT_MAX, INT_MIN, INT_MIN}, {INT_MAX - 5, INT_MAX - 24, INT_MIN + 5, INT_MIN + 5}},
+  };
+  for (const Case& c : cases) {
+    RECT rect = c.rect;
+    ASSERT_TRUE(AdjustWindowRectEx(&rect, WS_POPUP | WS_CAPTION, FALSE, WS_EX_CLIENTEDGE));
+    EXPECT_EQ(rect.left, c.adjusted.left);
+    EXPECT_EQ(rect.top, c.adjusted.top);
+    EXPECT_EQ(rect.right, c.adjusted.right);
+    EXPECT_EQ(rect.bottom, c.adjusted.bottom);
+  }
+}
+
+// Every way of placing a window takes positions and sizes at the ends of the int range: a side that
+// would run past the end stops there, so every side of the window's rectangles fits in an int.
+TEST_F(WindowStandIn, PlacementAtTheEndsOfTheRange) {
+  // The frame of Make's style is {5, 24, 5, 5}.
+  struct Case {
+    int x, y, width, height;
+    RECT window;
+    LONG clientWidth, clientHeight;
+  } const cases[] = {
+      {INT_MAX, INT_MAX, INT_MAX, INT_MAX, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}, 0, 0},
+      {INT_MAX - 100, 0, 300, 200, {INT_MAX - 100, 0, INT_MAX, 200}, 90, 171},
+      {-INT_MAX, -INT_MAX, INT_MAX, INT_MAX, {-INT_MAX, -INT_MAX, 0, 0}, INT_MAX - 10, INT_MAX - 29},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX, {INT_MIN, INT_MIN, -1, -1}, INT_MAX - 10, INT_MAX - 29},
+      {INT_MIN, INT_MAX, -1, INT_MIN, {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, 0, 0},
+  };
+  auto expectPlaced = [](HWND window, const Case& c, const char* how) {
+    SCOPED_TRACE(testing::Message() << how << " at " << c.x << ", " << c.y << " size " << c.width << " x " << c.height);
+    RECT rect, client;
+    ASSERT_TRUE(GetWindowRect(window, &rect));
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(rect.left, c.window.left);
+    EXPECT_EQ(rect.top, c.window.top);
+    EXPECT_EQ(rect.right, c.window.right);
+    EXPECT_EQ(rect.bottom, c.window.bottom);
+    EXPECT_EQ(client.right, c.clientWidth);
+    EXPECT_EQ(client.bottom, c.clientHeight);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    EXPECT_EQ(origin.x, std::clamp<int64_t>(int64_t{c.x} + 5, INT_MIN, INT_MAX));
+  };
+  HWND window = Make();
+  for (const Case& c : cases) {
+    MoveWindow(window, c.x, c.y, c.width, c.height, TRUE);
+    expectPlaced(window, c, "MoveWindow");
+    SetWindowPos(window, HWND_TOP, 0, 0, 10, 10, 0);
+    SetWindowPos(window, HWND_TOP, c.x, c.y, c.width, c.height, 0);
+    expectPlaced(window, c, "SetWindowPos");
+    // INT_MIN is CW_USEDEFAULT to CreateWindowExA.
+    if (c.x == CW_USEDEFAULT || c.width == CW_USEDEFAULT) continue;
+    HWND made = CreateWindowExA(WS_EX_CLIENTEDGE, "Stand-in Test", "Edge", WS_POPUP | WS_CAPTION | WS_SYSMENU, c.x, c.y,
+                                c.width, c.height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(made);
+    expectPlaced(made, c, "CreateWindowExA");
+    DestroyWindow(made);
+  }
+
+  // A move alone keeps the size as far as the range allows; a size alone keeps the place.
+  MoveWindow(window, 0, 0, 300, 200, TRUE);
+  SetWindowPos(window, nullptr, INT_MAX - 100, INT_MIN, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  RECT rect;
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.left, INT_MAX - 100);
+  EXPECT_EQ(rect.right, INT_MAX);
+  EXPECT_EQ(rect.top, INT_MIN);
+  EXPECT_EQ(rect.bottom, INT_MIN + 200);
+  SetWindowPos(window, nullptr, 0, 0, INT_MAX, INT_MAX, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(window, &rect);
+  EXPECT_EQ(rect.right, INT_MAX);
+  EXPECT_EQ(rect.bottom, -1);
+
+  // Points between the client and the screen are held at the ends of the range too: the client
+  // area's origin is (105, -76) here.
+  MoveWindow(window, 100, -100, 300, 200, TRUE);
+  POINT point{INT_MAX, INT_MIN};
+  ClientToScreen(window, &point);
+  EXPECT_EQ(point.x, INT_MAX);
+  EXPECT_EQ(point.y, INT_MIN);
+  point = POINT{INT_MIN, INT_MAX};
+  ScreenToClient(window, &point);
+  EXPECT_EQ(point.x, INT_MIN);
+  EXPECT_EQ(point.y, INT_MAX);
+  point = POINT{-105, 76};
+  ScreenToClient(window, &point);
+  EXPECT_EQ(point.x, -210);
+  EXPECT_EQ(point.y, 152);
 }
 
 TEST_F(WindowStandIn, SizeAndMoveOnlyOnARealChange) {
