@@ -1,5 +1,7 @@
 // The main window's life: the record's clear, window set-up and end, the switch between windowed
 // and full-screen mode, the style and size rules, and the small getters and setters around them.
+#include <cmath>
+
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/winmm.h"
@@ -46,15 +48,17 @@ int StyleIndex() {
   return index >= 0 && index < 10 ? index : 0;
 }
 
-// The client size the window should have: the screen size times the window scales.
-void ScaledScreenSize(int* width, int* height) {
-  int screenWidth = 0, screenHeight = 0;
-  GraphicsHooks().screenSize(&screenWidth, &screenHeight);
-  double scaleX = 1.0, scaleY = 1.0;
-  GetWindowScale(&scaleX, &scaleY);
-  *width = static_cast<int>(screenWidth * scaleX);
-  *height = static_cast<int>(screenHeight * scaleY);
+int ScaledSide(int side, double scale) {
+  const double scaled = side * scale;
+  if (scaled > kLargestClientSide) return kLargestClientSide;
+  if (scaled < -kLargestClientSide) return -kLargestClientSide;
+  return std::isnan(scaled) ? 0 : static_cast<int>(scaled);
 }
+
+// Where the window goes to be centred on a desktop side.
+int CentredPosition(int desktopSide, int windowSide) { return HeldInIntRange((int64_t{desktopSide} - windowSide) / 2); }
+
+int SideOf(LONG low, LONG high) { return HeldInIntRange(int64_t{high} - low); }
 
 void ReadClientScreenRect() {
   RECT client;
@@ -119,9 +123,9 @@ int CreateMainWindow() {
     RECT rect{0, 0, width, height};
     AdjustWindowRectEx(&rect, WindowStyleOf(1), FALSE, WindowExStyleOf(1));
     record.run.leftFrameWidth = -rect.left;
-    int windowWidth = rect.right - rect.left, windowHeight = rect.bottom - rect.top;
-    int x = (GetSystemMetrics(SM_CXSCREEN) - windowWidth) / 2;
-    int y = (GetSystemMetrics(SM_CYSCREEN) - windowHeight) / 2;
+    const int windowWidth = SideOf(rect.left, rect.right), windowHeight = SideOf(rect.top, rect.bottom);
+    int x = CentredPosition(GetSystemMetrics(SM_CXSCREEN), windowWidth);
+    int y = CentredPosition(GetSystemMetrics(SM_CYSCREEN), windowHeight);
     if (record.userPosition) x = record.userX, y = record.userY;
     window = CreateWindowExA(WindowExStyleOf(1), record.className, record.windowTitle, WindowStyleOf(1), x, y,
                              windowWidth, windowHeight, nullptr, record.menu, record.instance, nullptr);
@@ -464,21 +468,21 @@ int ApplyWindowStyle() {
       height = record.userClientHeight;
     } else {
       ScaledScreenSize(&width, &height);
-      height += QueryToolBarHeight();
+      height = HeldInIntRange(int64_t{height} + QueryToolBarHeight());
     }
     RECT rect{0, 0, width, height};
     AdjustWindowRectEx(&rect, WindowStyleOf(1), FALSE, WindowExStyleOf(1));
-    int windowWidth = rect.right - rect.left, windowHeight = rect.bottom - rect.top;
-    int x = (record.run.desktopWidth - windowWidth) / 2;
-    int y = (record.run.desktopHeight - windowHeight) / 2;
+    const int windowWidth = SideOf(rect.left, rect.right), windowHeight = SideOf(rect.top, rect.bottom);
+    int x = CentredPosition(record.run.desktopWidth, windowWidth);
+    int y = CentredPosition(record.run.desktopHeight, windowHeight);
     if (record.userPosition) x = record.userX, y = record.userY;
     SetWindowPos(window, HWND_NOTOPMOST, x, y, windowWidth, windowHeight, 0);
     SetWindowPos(window, HWND_TOP, x, y, windowWidth, windowHeight, 0);
     ReadClientScreenRect();
-    int dx = record.run.clientRect.left < 0 ? -record.run.clientRect.left : 0;
-    int dy = record.run.clientRect.top < 0 ? -record.run.clientRect.top : 0;
+    const int64_t dx = record.run.clientRect.left < 0 ? -int64_t{record.run.clientRect.left} : 0;
+    const int64_t dy = record.run.clientRect.top < 0 ? -int64_t{record.run.clientRect.top} : 0;
     if (dx || dy) {
-      SetWindowPos(window, HWND_TOP, x + dx, y + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetWindowPos(window, HWND_TOP, HeldInIntRange(x + dx), HeldInIntRange(y + dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       ReadClientScreenRect();
     }
     SetCursorVisible(record.run.requestedCursor);
@@ -508,14 +512,14 @@ int FitWindowToScreen() {
   RECT windowRect, client;
   GetWindowRect(window, &windowRect);
   GetClientRect(window, &client);
-  int frameWidth = (windowRect.right - windowRect.left) - client.right;
-  int frameHeight = (windowRect.bottom - windowRect.top) - client.bottom;
-  int width = 0, height = 0;
+  const int64_t frameWidth = int64_t{windowRect.right} - windowRect.left - client.right;
+  const int64_t frameHeight = int64_t{windowRect.bottom} - windowRect.top - client.bottom;
+  int64_t width = 0, height = 0;
   int limitWidth = 0, limitHeight = 0;
   ScaledScreenSize(&limitWidth, &limitHeight);
   if (!record.freeSize && !record.userSize) {
     width = limitWidth;
-    height = limitHeight + QueryToolBarHeight();
+    height = int64_t{limitHeight} + QueryToolBarHeight();
   } else {
     width = record.userSize ? record.userClientWidth : client.right;
     height = record.userSize ? record.userClientHeight : client.bottom;
@@ -530,7 +534,7 @@ int FitWindowToScreen() {
     y = record.userY;
     if (!record.initialising) record.userPosition = 0;
   }
-  MoveWindow(window, x, y, width + frameWidth, height + frameHeight, TRUE);
+  MoveWindow(window, x, y, HeldInIntRange(width + frameWidth), HeldInIntRange(height + frameHeight), TRUE);
   if (record.windowedMode && !record.windowShown) {
     record.windowShown = 1;
     ApplyWindowStyle();
@@ -560,10 +564,19 @@ int QueryDesktopMode(int* width, int* height, int* bits) {
   return 0;
 }
 
+void ScaledScreenSize(int* width, int* height) {
+  int screenWidth = 0, screenHeight = 0;
+  GraphicsHooks().screenSize(&screenWidth, &screenHeight);
+  double scaleX = 1.0, scaleY = 1.0;
+  GetWindowScale(&scaleX, &scaleY);
+  *width = ScaledSide(screenWidth, scaleX);
+  *height = ScaledSide(screenHeight, scaleY);
+}
+
 double GetWindowScale(double* x, double* y) {
   WindowSystemRecord& record = g_windowSystem;
-  if (record.windowScaleX <= 0.0) record.windowScaleX = 1.0;
-  if (record.windowScaleY <= 0.0) record.windowScaleY = 1.0;
+  if (!(record.windowScaleX > 0.0)) record.windowScaleX = 1.0;
+  if (!(record.windowScaleY > 0.0)) record.windowScaleY = 1.0;
   double scaleX = record.windowedMode ? record.windowScaleX : 1.0;
   double scaleY = record.windowedMode ? record.windowScaleY : 1.0;
   if (x) *x = scaleX;
@@ -602,9 +615,9 @@ int ChangeWindowTitle(const char* text) {
 int GetClientScreenRect(RECT* out) {
   if (!out) return -1;
   *out = g_windowSystem.run.clientRect;
-  int toolBar = QueryToolBarHeight();
-  out->top += toolBar;
-  out->bottom += toolBar;
+  const int toolBar = QueryToolBarHeight();
+  out->top = HeldInIntRange(int64_t{out->top} + toolBar);
+  out->bottom = HeldInIntRange(int64_t{out->bottom} + toolBar);
   return 0;
 }
 
@@ -615,7 +628,8 @@ int OnWindowMoved(LPARAM position) {
   int y = static_cast<int16_t>(HIWORD(position));
   RECT client;
   GetClientRect(record.mainWindow, &client);
-  record.run.clientRect = RECT{x, y, x + client.right, y + client.bottom};
+  record.run.clientRect = RECT{x, y, HeldInIntRange(int64_t{x} + client.right),
+                               HeldInIntRange(int64_t{y} + client.bottom)};
   GraphicsHooks().windowMoved();
   return 0;
 }

@@ -1,5 +1,7 @@
 // `MainWindowProc`: keeps the record in step with the window and turns its messages into the
 // library's own state (activity, rectangles, close and destroy, input queues, mode switches).
+#include <algorithm>
+
 #include "platform/gdi.h"
 #include "platform/shell.h"
 #include "platform/winmm.h"
@@ -150,18 +152,20 @@ void OnMouse(UINT message) {
   }
 }
 
-// Keeps the client area at the screen's aspect ratio while the user drags a frame edge.
+// Keeps the client area at the screen's aspect ratio while the user drags a frame edge. The sizes
+// are worked out in 64 bits, and a client side dragged past the largest one is held there.
 void OnSizing(WPARAM edge, RECT* rect) {
   WindowSystemRecord& record = g_windowSystem;
   if (!record.windowedMode || !OwnWindow() || !rect) return;
   record.run.windowRect = *rect;
   RECT frame{0, 0, 0, 0};
   AdjustWindowRectEx(&frame, WindowStyleOf(1), FALSE, WindowExStyleOf(1));
-  int frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+  const int64_t frameWidth = int64_t{frame.right} - frame.left, frameHeight = int64_t{frame.bottom} - frame.top;
   int screenWidth = 0, screenHeight = 0;
   GraphicsHooks().screenSize(&screenWidth, &screenHeight);
-  int clientWidth = rect->right - rect->left - frameWidth;
-  int clientHeight = rect->bottom - rect->top - frameHeight;
+  auto held = [](int64_t side) { return std::clamp<int64_t>(side, -kLargestClientSide, kLargestClientSide); };
+  int64_t clientWidth = held(int64_t{rect->right} - rect->left - frameWidth);
+  int64_t clientHeight = held(int64_t{rect->bottom} - rect->top - frameHeight);
   if (!record.freeSize && !record.userSize) {
     RECT client;
     GetClientRect(record.mainWindow, &client);
@@ -171,26 +175,37 @@ void OnSizing(WPARAM edge, RECT* rect) {
       double grownY = client.bottom ? static_cast<double>(clientHeight) / client.bottom : 1.0;
       byWidth = grownX >= grownY;
     }
-    if (byWidth)
+    // The side that follows the other may come out too long; it is then held and the other follows
+    // it back, so that the scale keeps both sides in range.
+    if (byWidth) {
       clientHeight = clientWidth * screenHeight / screenWidth;
-    else
+      if (clientHeight != held(clientHeight)) {
+        clientHeight = held(clientHeight);
+        clientWidth = clientHeight * screenWidth / screenHeight;
+      }
+    } else {
       clientWidth = clientHeight * screenWidth / screenHeight;
+      if (clientWidth != held(clientWidth)) {
+        clientWidth = held(clientWidth);
+        clientHeight = clientWidth * screenHeight / screenWidth;
+      }
+    }
     record.windowScaleX = record.windowScaleY = static_cast<double>(clientWidth) / screenWidth;
   } else {
-    double scaleX = 1.0, scaleY = 1.0;
-    GetWindowScale(&scaleX, &scaleY);
-    if (clientWidth > screenWidth * scaleX) clientWidth = static_cast<int>(screenWidth * scaleX);
-    if (clientHeight > screenHeight * scaleY) clientHeight = static_cast<int>(screenHeight * scaleY);
+    int limitWidth = 0, limitHeight = 0;
+    ScaledScreenSize(&limitWidth, &limitHeight);
+    if (clientWidth > limitWidth) clientWidth = limitWidth;
+    if (clientHeight > limitHeight) clientHeight = limitHeight;
   }
-  int width = clientWidth + frameWidth, height = clientHeight + frameHeight;
+  const int64_t width = clientWidth + frameWidth, height = clientHeight + frameHeight;
   if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
-    rect->left = rect->right - width;
+    rect->left = HeldInIntRange(rect->right - width);
   else
-    rect->right = rect->left + width;
+    rect->right = HeldInIntRange(rect->left + width);
   if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
-    rect->top = rect->bottom - height;
+    rect->top = HeldInIntRange(rect->bottom - height);
   else
-    rect->bottom = rect->top + height;
+    rect->bottom = HeldInIntRange(rect->top + height);
 }
 
 void OnDropFiles(HDROP drop) {

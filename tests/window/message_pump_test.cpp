@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -210,6 +211,51 @@ TEST_F(PumpTest, WindowMessagesKeepTheRecordInStep) {
   GetClientRect(window_, &after);
   EXPECT_EQ(after.right, 408);
   EXPECT_EQ(after.bottom, 504);
+}
+
+// Dragging keeps the client area at the screen's 408 x 504 ratio, worked out in 64 bits; the frame
+// of the windowed style is {5, 24, 5, 5}.
+TEST_F(PumpTest, SizingKeepsTheRatioOfHugeRectangles) {
+  struct Case {
+    WPARAM edge;
+    RECT dragged, kept;
+  } const cases[] = {
+      // 4,999,990 x 504 / 408 = 6,176,458 (truncated), plus the frame's 29.
+      {WMSZ_RIGHT, {0, 0, 5000000, 5000000}, {0, 0, 5000000, 6176487}},
+      {WMSZ_BOTTOM, {0, 0, 5000000, 5000000}, {0, 0, 4047605, 5000000}},  // 4,999,971 x 408 / 504 + 10
+      // The height that follows a client width of INT_MAX / 2 would pass it: it is held there, and
+      // the width follows it back (1,073,741,823 x 408 / 504 = 869,219,571).
+      {WMSZ_BOTTOMRIGHT,
+       {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+       {INT_MIN, INT_MIN, INT_MIN + 869219581, INT_MIN + 1073741852}},
+      {WMSZ_TOPLEFT,
+       {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+       {INT_MAX - 869219581, INT_MAX - 1073741852, INT_MAX, INT_MAX}},
+  };
+  for (const Case& c : cases) {
+    RECT rect = c.dragged;
+    SendMessageA(window_, WM_SIZING, c.edge, reinterpret_cast<LPARAM>(&rect));
+    EXPECT_EQ(rect.left, c.kept.left) << c.edge;
+    EXPECT_EQ(rect.top, c.kept.top) << c.edge;
+    EXPECT_EQ(rect.right, c.kept.right) << c.edge;
+    EXPECT_EQ(rect.bottom, c.kept.bottom) << c.edge;
+    // The scale the drag leaves makes a window of the kept size.
+    const double expectedScale = static_cast<double>(c.kept.right - c.kept.left - 10) / 408;
+    EXPECT_DOUBLE_EQ(GetWindowScale(nullptr, nullptr), expectedScale) << c.edge;
+  }
+}
+
+// A large scale left by a drag meets a larger screen later: the window is held at the largest
+// client side instead of a size past the int range.
+TEST_F(PumpTest, LargeScaleOnALargerScreenIsHeld) {
+  RECT rect{0, 0, 4000000, 100};
+  SendMessageA(window_, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&rect));
+  EXPECT_DOUBLE_EQ(GetWindowScale(nullptr, nullptr), 3999990.0 / 408);
+  SetScreenMode(1000000, 1, 32, 60);
+  RECT client;
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right, INT_MAX / 2);
+  EXPECT_EQ(client.bottom, 9803);  // 1 x 3,999,990 / 408, truncated
 }
 
 TEST_F(PumpTest, AltEnterAsksForAModeSwitchOnlyWhenAllowed) {
