@@ -1,6 +1,9 @@
 // Start-up and shut-down: the whole run, the size rules, names, refusals and clean-ups.
 #include "window_fixture.h"
 
+#include <climits>
+#include <utility>
+
 #include "graphics/graphs/screen_settings.h"
 #include "platform/com.h"
 
@@ -136,6 +139,54 @@ INSTANTIATE_TEST_SUITE_P(Window, SizeRules,
                          ::testing::Values(SizeRuleCase{800, 600, 1, 800, 600, 800},    // No such mode: windowed.
                                            SizeRuleCase{320, 240, 0, 640, 480, 320},    // Emulated at 640 x 480.
                                            SizeRuleCase{640, 480, 0, 640, 480, 640}));  // Offered: full screen.
+
+TEST_F(LibraryTest, ScreenSizesOfNoPixelsAreRefused) {
+  for (int side : {0, -1, -640, INT_MIN}) {
+    EXPECT_EQ(SetScreenMode(side, 480, 32, 60), -1) << side;
+    EXPECT_EQ(SetScreenMode(640, side, 32, 60), -1) << side;
+    EXPECT_EQ(SetScreenMode(side, side, 32, 60), -1) << side;
+  }
+  int width = 0, height = 0;
+  GetScreenSizeSetting(&width, &height);
+  EXPECT_EQ(width, 408);
+  EXPECT_EQ(height, 504);
+}
+
+// A screen the machine cannot hold fails start-up, which undoes itself; at run time the mode change
+// falls back to the mode before.
+class ScreenTooLarge : public LibraryTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ScreenTooLarge, FailsStartUpInsteadOfEndingTheProgram) {
+  const auto [width, height] = GetParam();
+  ASSERT_EQ(SetScreenMode(width, height, 32, 60), 0);
+  EXPECT_EQ(InitializeLibrary(), -1);
+  EXPECT_EQ(g_windowSystem.initialised, 0);
+  EXPECT_EQ(g_windowSystem.initialising, 0);
+  EXPECT_EQ(g_screenSettings.Initialised, 0);
+  EXPECT_EQ(platform::testing::CountWindows(), 0);
+  std::string log = ReadLog();
+  if (log.empty()) GTEST_SKIP() << "no Log.txt written by this build's log";
+  EXPECT_NE(log.find("プライマリサーフェス用の MEMIMG の作成に失敗しました"), std::string::npos);
+}
+
+TEST_P(ScreenTooLarge, FallsBackToThePreviousModeAtRunTime) {
+  const auto [width, height] = GetParam();
+  ASSERT_EQ(InitializeLibrary(), 0);
+  EXPECT_EQ(SetScreenMode(width, height, 32, 60), -1);
+  int shownWidth = 0, shownHeight = 0;
+  GetScreenSizeSetting(&shownWidth, &shownHeight);
+  EXPECT_EQ(shownWidth, 408);
+  EXPECT_EQ(shownHeight, 504);
+  WindowState state;
+  ASSERT_TRUE(ReadWindowState(GetMainWindow(), &state));
+  EXPECT_EQ(ClientWidth(state), 408);
+  EXPECT_EQ(ClientHeight(state), 504);
+  EXPECT_EQ(ProcessWindowMessages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ScreenTooLarge,
+                         ::testing::Values(std::pair{100000, 100000}, std::pair{INT_MAX, INT_MAX},
+                                           std::pair{INT_MAX, 1}));
 
 TEST_F(LibraryTest, ClassNameAndTitleDefaults) {
   ASSERT_EQ(InitializeLibrary(), 0);

@@ -91,18 +91,32 @@ int StartDirect3D() {
   return 0;
 }
 
+namespace {
+void ReleaseSoftwareScreen() {
+  SoftwareScreen& soft = g_softwareScreen;
+  ReleaseMemImg(&soft.ScreenImage);
+  for (MEMIMG& work : soft.WorkImages) ReleaseMemImg(&work);
+  soft = SoftwareScreen{};
+}
+}  // namespace
+
 int SetupPrimaryMemImg() {
   SoftwareScreen& soft = g_softwareScreen;
   int width = 0, height = 0;
   GetScreenSizeSetting(&width, &height);
   const int format = GetScreenColorBits() == 16 ? kMemImgFormat16 : kMemImgFormat32;
-  if (SetupScreenMemImg(&soft.ScreenImage, width, height, format) != 0)
-    AbortWithLog("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
-  for (int i = 0; i < 2; ++i) {
+  // A screen too large for memory fails the graphics start (and so the library's start or the mode
+  // change, which falls back) instead of ending the program.
+  bool made = SetupScreenMemImg(&soft.ScreenImage, width, height, format) == 0;
+  for (int i = 0; made && i < 2; ++i) {
     ReleaseMemImg(&soft.WorkImages[i]);
     std::memset(&soft.WorkImages[i], 0, sizeof soft.WorkImages[i]);
-    if (SetupMemImg(&soft.WorkImages[i], width, height, -1, 0, format, 0, i, 0, nullptr) != 0)
-      AbortWithLog("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    made = SetupMemImg(&soft.WorkImages[i], width, height, -1, 0, format, 0, i, 0, nullptr) == 0;
+  }
+  if (!made) {
+    AddLogText("プライマリサーフェス用の MEMIMG の作成に失敗しました\n");
+    ReleaseSoftwareScreen();
+    return -1;
   }
   int red = 0, green = 0, blue = 0;
   GetWindowBackgroundColor(&red, &green, &blue);
@@ -131,10 +145,13 @@ int InitGraphicsSystem() {
     return -1;
   }
   screen.Initialised = 1;
-  if (screen.HardwareInUse)
+  if (screen.HardwareInUse) {
     SetupDeviceStateCache();
-  else
-    SetupPrimaryMemImg();
+  } else if (SetupPrimaryMemImg() != 0) {
+    screen.Initialised = 0;
+    TerminateGraphicsSystem();
+    return -1;
+  }
   ResetDrawState();
   SetupMemImgBlendTables();
   StartFontSystem();
@@ -161,10 +178,7 @@ int TerminateGraphicsSystem() {
   // Textures of graphs that outlive the handles' deletion go before their device does.
   ReleaseAllDeviceResources();
   ReleaseDirect3D();
-  SoftwareScreen& soft = g_softwareScreen;
-  ReleaseMemImg(&soft.ScreenImage);
-  for (MEMIMG& work : soft.WorkImages) ReleaseMemImg(&work);
-  soft = SoftwareScreen{};
+  ReleaseSoftwareScreen();
   ReleaseShaderPack();
   g_libraryShadersInUse = 0;
   g_deviceStateCache.LibraryShadersInUse = 0;
@@ -319,7 +333,7 @@ int SetEmulating320x240(int on) {
 }
 
 int SetScreenMode(int width, int height, int colorBits, int refresh) {
-  if (width == 0 || height == 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
+  if (width <= 0 || height <= 0 || (colorBits != 8 && colorBits != 16 && colorBits != 32)) return -1;
   ScreenSettings& screen = g_screenSettings;
   if (!IsLibraryInitialised()) {
     screen.Width = width;
