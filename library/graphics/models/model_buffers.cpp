@@ -206,10 +206,6 @@ ModelTexture* CopyTextures(const ModelTexture* textures, int count, bool* failed
   return CopyArray(textures, static_cast<size_t>(count), failed);
 }
 
-}  // namespace
-
-namespace {
-
 bool IsModelLayout(int skinKind, int tangents, int texCoordCount) {
   return skinKind >= 0 && skinKind < kModelSkinKinds && (tangents == 0 || tangents == 1) && texCoordCount >= 0 &&
          texCoordCount <= kModelTexCoordSetLimit;
