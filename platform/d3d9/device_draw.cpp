@@ -13,6 +13,8 @@ namespace platform::d3d9 {
 namespace {
 
 constexpr UINT kMaxPrimitiveCount = 0xFFFFF;  // As the caps report.
+// Sprites and glyphs come a few vertices at a time: their work stays on the stack.
+constexpr UINT kLocalVertexWork = 16;
 
 float ReadFloat(const uint8_t* p) {
   float value;
@@ -422,13 +424,36 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   RecordCall(indices ? "DrawIndexedPrimitive" : "DrawPrimitive", "%u,%u,%u", type, primitiveCount, stride);
   if (CurrentCondition() != Condition::Operational) return D3D_OK;  // A lost device draws nothing, silently.
 
-  // Sprites and glyphs come a few vertices at a time: those stay on the stack.
-  constexpr UINT kLocalVertices = 16;
-  ScreenVertex localScreen[kLocalVertices];
-  uint8_t localValid[kLocalVertices];
+  // A range far wider than the indices that name it (a few vertices of a big buffer, or a range as
+  // wide as an index allows) is not worked out whole: only the vertices the indices name are, and the
+  // indices are renumbered to them. Each vertex is worked out alone, so the picture is the same; the
+  // work space never outgrows the indices.
+  std::vector<uint32_t> namedVertices;
+  std::vector<uint32_t> renumbered;
+  if (indices && count > kLocalVertexWork && count / 4 > used) {
+    namedVertices.assign(indices, indices + used);
+    std::sort(namedVertices.begin(), namedVertices.end());
+    namedVertices.erase(std::unique(namedVertices.begin(), namedVertices.end()), namedVertices.end());
+    renumbered.resize(used);
+    for (UINT i = 0; i < used; ++i)
+      renumbered[i] = static_cast<uint32_t>(std::lower_bound(namedVertices.begin(), namedVertices.end(), indices[i]) -
+                                            namedVertices.begin());
+    indices = renumbered.data();
+    count = static_cast<UINT>(namedVertices.size());
+  }
+  // Calls work(slot, vertex) for each vertex worked out, the loop chosen once.
+  auto eachVertex = [&](auto&& work) {
+    if (namedVertices.empty())
+      for (UINT i = 0; i < count; ++i) work(i, vertexData + (static_cast<size_t>(first) + i) * stride);
+    else
+      for (UINT i = 0; i < count; ++i) work(i, vertexData + static_cast<size_t>(namedVertices[i]) * stride);
+  };
+
+  ScreenVertex localScreen[kLocalVertexWork];
+  uint8_t localValid[kLocalVertexWork];
   ScreenVertex* screen = localScreen;
   uint8_t* valid = localValid;
-  if (count > kLocalVertices) {
+  if (count > kLocalVertexWork) {
     if (drawVertices_.size() < count) {
       drawVertices_.resize(count);
       drawVertexValid_.resize(count);
@@ -440,16 +465,15 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (layout.transformed && !work.fog && !work.textureTransforms) {
     // Transformed vertices with no fog or texture transform to work out are only read (sprites and
     // glyphs, a few a draw, where the call would cost as much as the reading).
-    for (UINT i = 0; i < count; ++i) {
-      const uint8_t* vertex = vertexData + (static_cast<size_t>(first) + i) * stride;
+    eachVertex([&](UINT i, const uint8_t* vertex) {
       ReadTransformedPosition(layout, vertex, &screen[i]);
       ReadVertexAttributes(layout, vertex, &screen[i]);
       valid[i] = true;
-    }
+    });
   } else {
-    for (UINT i = 0; i < count; ++i)
-      valid[i] = TransformVertex(layout, work, vertexData + (static_cast<size_t>(first) + i) * stride, &screen[i]);
+    eachVertex([&](UINT i, const uint8_t* vertex) { valid[i] = TransformVertex(layout, work, vertex, &screen[i]); });
   }
+  if (!namedVertices.empty()) first = 0;  // The renumbered indices count from the first slot.
   auto vertexAt = [&](UINT position) -> UINT { return (indices ? indices[position] : position) - first; };
 
   const PipelineState& state = CurrentPipelineState();

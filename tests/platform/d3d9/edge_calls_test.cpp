@@ -107,6 +107,49 @@ void IndexedUserPointerDrawWhoseByteCountWraps(EdgeCallsTest& test) {
   ASSERT_EQ(device->EndScene(), D3D_OK);
 }
 
+// An indexed draw may name a vertex range far wider than the vertices its indices use (here as wide
+// as a 32-bit count allows, which the caller's memory cannot hold): only the vertices used are
+// read, and the picture is the one the plain draw of those vertices gives.
+void IndexedDrawsNamingAFarWiderRangeThanTheyUse(EdgeCallsTest& test) {
+  IDirect3DDevice9* device = test.device_;
+  const TexturedVertex triangle[3] = {
+      {2, 2, 0, 1, 0xFF20C040, 0, 0}, {30, 4, 0, 1, 0xFF4080F0, 1, 0}, {6, 28, 0, 1, 0xFFF08020, 0, 1}};
+  test.Fill(0xFF000000);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(TexturedVertex)), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  const std::vector<uint32_t> expected = test.ReadBackBuffer();
+
+  const uint16_t userIndices[3] = {0, 1, 2};
+  test.Fill(0xFF000000);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 0xFFFFFFFFu, 1, userIndices, D3DFMT_INDEX16, triangle,
+                                           sizeof(TexturedVertex)),
+            D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(test.ReadBackBuffer(), expected) << "user-pointer draw";
+
+  // The same three vertices spread over a buffer of 4,000, with the whole buffer named.
+  constexpr UINT kVertices = 4000;
+  const uint32_t spread[3] = {7, 2500, kVertices - 1};
+  IDirect3DVertexBuffer9* vertices = test.MakeVertexBuffer(kVertices * sizeof(TexturedVertex));
+  void* locked = nullptr;
+  ASSERT_EQ(vertices->Lock(0, 0, &locked, 0), D3D_OK);
+  for (int k = 0; k < 3; ++k)
+    std::memcpy(static_cast<TexturedVertex*>(locked) + spread[k], &triangle[k], sizeof(TexturedVertex));
+  vertices->Unlock();
+  IDirect3DIndexBuffer9* indices = test.MakeIndexBuffer({spread[0], spread[1], spread[2]});
+  ASSERT_EQ(device->SetStreamSource(0, vertices, 0, sizeof(TexturedVertex)), D3D_OK);
+  ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+  test.Fill(0xFF000000);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, kVertices, 0, 1), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  EXPECT_EQ(test.ReadBackBuffer(), expected) << "buffer draw";
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetIndices(nullptr);
+}
+
 // ---- Copies to a point far outside the destination ----
 
 void UpdateSurfaceToAPointPastTheDestination(EdgeCallsTest& test) {
@@ -318,6 +361,7 @@ void TriangleOneColumnWideWithSteepCoordinates(EdgeCallsTest& test) {
 const EdgeScene kScenes[] = {
     {"IndexedDrawWhoseRangeWraps", IndexedDrawWhoseRangeWraps},
     {"IndexedUserPointerDrawWhoseByteCountWraps", IndexedUserPointerDrawWhoseByteCountWraps},
+    {"IndexedDrawsNamingAFarWiderRangeThanTheyUse", IndexedDrawsNamingAFarWiderRangeThanTheyUse},
     {"UpdateSurfaceToAPointPastTheDestination", UpdateSurfaceToAPointPastTheDestination},
     {"TransformedPositionOfThreeFloats", TransformedPositionOfThreeFloats},
     {"PresentToARectangleWiderThanAnInt", PresentToARectangleWiderThanAnInt},
