@@ -1,16 +1,17 @@
 // The script the hostile-draw targets run: the public drawing calls under hostile arguments, on
 // the rendering path each target names (hostile_draws_device.cpp, the path a program gets by
 // default, and hostile_draws_software.cpp). The library starts once per process: switching the
-// path would cost a whole restart per input. An input is a script of calls: graphs made (blank,
-// from images, or with a mip chain from an image or a DDS file in memory), cut, deleted and drawn
-// (unscaled, stretched, mirrored, by rectangle, through four corners), boxes, text drawn and
-// measured at any character spacing, clears, captures, locks, draw areas, blend modes, blend
-// graphs, masks and draw targets, with coordinates, sizes and rectangles from the whole int range,
-// floats of any bit pattern (the infinities, NaN and values past INT_MAX one byte away), graph
-// handles that are live, deleted or made up, and font handles that are live or made up. Beside
-// them it drives the base-image copies and the MEMIMG blits, fills and rasteriser on small images
-// between guard bytes. Every call must refuse or clip: a guard byte that changes, or a write
-// outside the pixels an exact clip allows, aborts.
+// path would cost a whole restart per input. After each input everything goes back to the state
+// the first input found, so an input runs the same alone as in a run. An input is a script of
+// calls: graphs made (blank, from images, or with a mip chain from an image or a DDS file in
+// memory), cut, deleted and drawn (unscaled, stretched, mirrored, by rectangle, through four
+// corners), boxes, text drawn and measured at any character spacing, clears, captures, locks,
+// draw areas, blend modes, blend graphs, masks and draw targets, with coordinates, sizes and
+// rectangles from the whole int range, floats of any bit pattern (the infinities, NaN and values
+// past INT_MAX one byte away), graph handles that are live, deleted or made up, and font handles
+// that are live or made up. Beside them it drives the base-image copies and the MEMIMG blits,
+// fills and rasteriser on small images between guard bytes. Every call must refuse or clip: a
+// guard byte that changes, or a write outside the pixels an exact clip allows, aborts.
 //
 // Every value is read in its own statement, so the script means the same under any compiler's
 // order of argument evaluation. Seeds (fuzz/corpus/hostile_draws_*, written by
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "fuzz_script.h"
+#include "graphics/fonts/fonts.h"
 #include "graphics/graphs/draw_settings.h"
 #include "graphics/graphs/graph_drawing.h"
 #include "graphics/graphs/masks.h"
@@ -46,8 +48,10 @@
 
 namespace {
 
-constexpr int kScreenWidth = 72;
-constexpr int kScreenHeight = 40;
+// Small, so that a draw across the whole screen costs little; not a power of two, so that the
+// screen's textures are larger than it.
+constexpr int kScreenWidth = 36;
+constexpr int kScreenHeight = 20;
 
 // Values at and near the ends of the ranges the calls compute in.
 constexpr int32_t kEdgeValues[] = {INT_MIN, INT_MIN + 1, INT_MAX, INT_MAX - 1, -1,      0,         1,
@@ -390,6 +394,8 @@ struct Graphics {
 
 Graphics g_graphics;
 
+void ResetGraphics();
+
 void StartGraphics(bool software) {
   if (g_graphics.running) return;
   // The window's single-instance lock lives in a directory of its own; the library stays up until
@@ -404,6 +410,7 @@ void StartGraphics(bool software) {
   });
   platform::testing::UseDummyVideoDriver();
   platform::testing::UseSoundDriver("dummy");
+  platform::testing::UseManualSoundMixing(true);  // Nothing plays: the sound thread stays idle.
   platform::testing::SetDisplayModes({{640, 480, 32, 60}, {640, 480, 16, 60}}, {1024, 768, 32, 60});
   platform::testing::SetWindowLockDirectory(kept);
   platform::testing::CaptureDebugOutput([](const std::string&) {});
@@ -425,17 +432,26 @@ void StartGraphics(bool software) {
   g_graphics.fonts[1] = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
   g_graphics.fonts[2] = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, 2, 0, -1, -1);
   g_graphics.running = true;
+  ResetGraphics();
 }
 
-// Back to a known state, so an input draws the same whatever ran before it. The fonts' cache graphs
-// stay, unless the script deleted them, so that glyphs are not made again for every input.
+// Back to the state every input starts from, run after each input: an input draws the same
+// whatever ran before it, and what it made is freed within its own run. The fonts keep their
+// cache graphs, made again only where the script deleted them (the costliest thing here), and
+// forget their glyphs.
 void ResetGraphics() {
   SetUseMaskFlag(0);
   SelectDrawTarget(SCREEN_BACK);
   SetBlendGraph(-1, 0, 0);
   for (const int handle : g_graphics.handles) DeleteGraphHandle(handle);
   g_graphics.handles.clear();
-  for (const int font : g_graphics.fonts) SetFontCharSpacing(0, font);
+  for (const int font : g_graphics.fonts) {
+    SetFontCharSpacing(0, font);
+    CreateFontCacheGraphs(font);
+    // Slots fill from the first, so an unused first slot means a cache that holds nothing.
+    const FontRecord* record = GetFontRecord(font);
+    if (record && record->Slots[0].Used) ResetFontGlyphCache(font);
+  }
   SetDrawClipArea(0, 0, kScreenWidth, kScreenHeight);
   SetDrawBlendMode(BLEND_MODE_COPY, 255);
   SetDrawBright(255, 255, 255);
@@ -564,6 +580,8 @@ void LockAndRead(const RECT& area) {
 // Texts in CP932: letters, spaces, kana and kanji, and a lead byte with no second byte.
 constexpr const char* kTexts[] = {"A",     "Zyvel 1.0", "  W i d e  ", "\x82\xa0\x82\xa2\x82\xa4", "\x93\xfa\x96\x7b",
                                   "ab\x81"};
+
+constexpr uint8_t kDeleteAllGraphsKey = 0xDA;
 
 // One call: a byte for the transparent flag, a byte choosing the call, then its arguments in the
 // order of the call's parameters.
@@ -721,7 +739,8 @@ void RunGraphicsCall(Script& script) {
       break;
     }
     case 27:
-      DeleteAllGraphs();
+      // Rarely: it takes the fonts' cache graphs too, which are dear to make again.
+      if (script.Byte() == kDeleteAllGraphsKey) DeleteAllGraphs();
       break;
     case 28: {
       const int spacing = script.Int();
@@ -744,11 +763,11 @@ void RunGraphicsCall(Script& script) {
 int RunHostileDraws(bool software, const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
   StartGraphics(software);
-  ResetGraphics();
   Script script{{data, size}};
   while (!script.Done()) RunGraphicsCall(script);
   // Draws the vertices still queued on the device, and reads the whole target back.
   LockAndRead(RECT{0, 0, g_drawState.DrawTargetWidth, g_drawState.DrawTargetHeight});
+  ResetGraphics();
   return 0;
 }
 

@@ -3,7 +3,8 @@
 # the folder given: `in_range` makes graphs of each kind (mip-chained ones among them) and calls
 # every operation with ordinary arguments, then draws the mip-chained graphs smaller with mip
 # filtering and through corners at infinity or NaN; `edges` does the same with every position
-# moved to its end of the int range.
+# moved to its end of the int range. Neither deletes every graph: that takes the fonts' cache graphs,
+# which are dear to make again, and an input that does it is left for the fuzzer to find.
 # Run as: fuzz/hostile_draws_seeds.py fuzz/corpus/hostile_draws_device (and ..._software).
 import os
 import struct
@@ -107,10 +108,10 @@ def text(v):
     s = b''
     for font in range(3):  # Text in each font, across and down, measured, then spaced out.
         s += call(26, I(v(2)), I(v(3)), bytes([1 + font]), W(0xFFFF00), W(0x0000FF), bytes([font, 0]))
-        s += call(26, I(v(40)), I(v(1)), bytes([3]), W(0x00FFFF), W(0xFF0000), bytes([font, 1]))
+        s += call(26, I(v(20)), I(v(1)), bytes([3]), W(0x00FFFF), W(0xFF0000), bytes([font, 1]))
         s += call(29, bytes([1]), I(-1), bytes([font, font & 1]))
         s += call(28, I(3 if v(0) == 0 else 1 << 30), bytes([font]))
-        s += call(26, I(v(2)), I(v(20)), bytes([1]), W(0xFFFFFF), W(0), bytes([font, 0]))
+        s += call(26, I(v(2)), I(v(8)), bytes([1]), W(0xFFFFFF), W(0), bytes([font, 0]))
         s += call(29, bytes([1]), I(-1), bytes([font, 0])) + call(28, I(0), bytes([font]))
     return s
 
@@ -128,9 +129,9 @@ def state(v):
     s += call(4, H(4)) + draws(v) + call(19, R(0, 0, 9, 9), H(5)) + call(4, SCREEN_BACK) + text(v)
     s += call(18, H(4), R(10, 20, 30, 255)) + call(18, H(0), R(300, -5, 40, 0))
     s += call(17, R(v(1), v(1), v(30), v(20)), bytes([0]))
-    s += call(19, R(5, 5, 25, 17), H(0)) + call(20, R(v(0), v(0), v(72), v(40)))
+    s += call(19, R(5, 5, 25, 17), H(0)) + call(20, R(v(0), v(0), v(36), v(20)))
     s += call(3, H(3)) + call(8, I(1), I(1), H(3)) + call(23, bytes([1, 1]))
-    s += call(5, R(v(0), v(0), v(72), v(40)))
+    s += call(5, R(v(0), v(0), v(36), v(20)))
     return s
 
 
@@ -167,7 +168,7 @@ def memimgs(v):
 
 
 def script(v):
-    return graphs() + state(v) + mips(v) + base_images(v) + memimgs(v) + call(27)
+    return graphs() + state(v) + mips(v) + base_images(v) + memimgs(v)
 
 
 def main():
@@ -176,8 +177,7 @@ def main():
     in_range = lambda x: x
     # A position keeps its side: far to the right or bottom, or far to the left or top.
     edges = lambda x: (2**31 - 1 - x) if x > 20 else (-2**31 + abs(x))
-    for name, place in (('in_range', in_range), ('edges', edges)):
-        data = script(place)
+    for name, data in (('in_range', script(in_range)), ('edges', script(edges))):
         assert len(data) <= 4096, len(data)
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(data)
