@@ -124,7 +124,7 @@ const std::vector<PublicCall>& MemImgCalls() {
     ENTRY(SetMemImgBlendImageBorder, const int border = s.Int(128); const int range = s.Int(16);
           SetMemImgBlendImageBorder(border, range); SetMemImgBlendImageBorder(255, 0);),
     ENTRY(SetMemImgBlendImageWeights, uint8_t weights[256]; const int first = s.Int(0);
-          for (int i = 0; i < 256; ++i) weights[i] = static_cast<uint8_t>(first + i);
+          for (int i = 0; i < 256; ++i) weights[i] = static_cast<uint8_t>(static_cast<unsigned>(first) + i);
           SetMemImgBlendImageWeights(weights); SetMemImgBlendImageBorder(255, 0);),
     ENTRY(BlitMemImgAt, FixtureMemImg dest(s.Kind(kMemImgKinds)); FixtureMemImg source(s.Kind(kMemImgKinds));
           FixtureMemImg blend(kMemImgFormatChannel8, kFixtureWidth + 2, kFixtureHeight + 2);
