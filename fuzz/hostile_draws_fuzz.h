@@ -4,20 +4,24 @@
 // path would cost a whole restart per input. After each input everything goes back to the state
 // the first input found, so an input runs the same alone as in a run. An input is a script of
 // calls: graphs made (blank, from images, or with a mip chain from an image or a DDS file in
-// memory), cut, deleted and drawn (unscaled, stretched, mirrored, by rectangle, through four
-// corners), boxes, text drawn and measured at any character spacing, clears, captures, locks,
-// draw areas, blend modes, blend graphs, masks and draw targets, with coordinates, sizes and
-// rectangles from the whole int range, floats of any bit pattern (the infinities, NaN and values
-// past INT_MAX one byte away), graph handles that are live, deleted or made up, and font handles
-// that are live or made up. Beside them it drives the base-image copies and the MEMIMG blits,
-// fills and rasteriser on small images between guard bytes. Every call must refuse or clip: a
-// guard byte that changes, or a write outside the pixels an exact clip allows, aborts.
+// memory; small, or over several textures: wider or taller than the screen or than the largest
+// texture), cut, deleted and drawn (unscaled, stretched, mirrored, by rectangle, through four
+// corners), boxes, texts (fixed, or spelled by the script: empty, long, any bytes) drawn and
+// measured at any character spacing, clears, captures, locks, draw areas, blend modes, blend
+// graphs, masks and draw targets, with coordinates, sizes and rectangles from the whole int range,
+// floats of any bit pattern (the infinities, NaN and values past INT_MAX one byte away), graph
+// handles that are live, deleted or made up, and font handles that are live or made up. Beside
+// them it drives the base-image copies and the MEMIMG blits, fills and rasteriser on small images
+// between guard bytes. Every call must refuse or clip: a guard byte that changes, or a write
+// outside the pixels an exact clip allows, aborts.
 //
 // Every value is read in its own statement, so the script means the same under any compiler's
 // order of argument evaluation. Seeds (fuzz/corpus/hostile_draws_*, written by
 // fuzz/hostile_draws_seeds.py): a script that makes graphs of each kind and calls every operation
 // with ordinary arguments, draws the mip-chained graphs smaller with mip filtering and through
-// corners at infinity, and the same script with its positions at the ends of the int range.
+// corners at infinity, and the same script with its positions at the ends of the int range; and
+// one that makes graphs over several textures and draws them every way, then draws and measures
+// spelled texts in each font.
 #pragma once
 
 #include <stdlib.h>
@@ -481,17 +485,43 @@ void Remember(int handle) {
   if (handle != -1) g_graphics.handles.push_back(handle);
 }
 
+// The largest texture side the device takes: a graph longer than this spans several textures
+// whatever the screen.
+constexpr int kLargestTextureSide = 4096;
+
+// A graph's size, at least `least` a side: mostly small; sometimes wider or taller than the screen
+// (which splits a graph into textures of power-of-two sides), or a few texels either side of the
+// largest texture, with the other side short so that the graph stays cheap.
+ImageShape AnyGraphSize(Script& script, int least, int maxWidth, int maxHeight) {
+  const uint8_t selector = script.Byte();
+  const int first = script.Byte(), second = script.Byte();
+  switch (selector % 8) {
+    case 4:
+      return {least + first % maxWidth, kScreenHeight + second, 0};
+    case 5:
+      return {kScreenWidth + first, least + second % maxHeight, 0};
+    case 6:
+      return {kLargestTextureSide - 8 + first % 24, 1 + second % 4, 0};
+    case 7:
+      return {1 + second % 4, kLargestTextureSide - 8 + first % 24, 0};
+    default:
+      return {least + first % maxWidth, least + second % maxHeight, 0};
+  }
+}
+
 void MakeGraphFromImages(Script& script) {
-  ImageShape shape;
-  shape.width = 1 + script.Byte() % 40;
-  shape.height = 1 + script.Byte() % 24;
+  ImageShape shape = AnyGraphSize(script, 1, 40, 24);
   shape.kind = script.Byte();
   GuardedBaseImage color(shape);
   GuardedBaseImage alpha(ImageShape{shape.width, shape.height, 0});
   const bool withAlpha = script.Flag();
-  // The pixels: the script's bytes, varied so a short script still gives every pixel a value.
-  for (size_t i = 0; i < static_cast<size_t>(color.image.pitch) * shape.height; ++i)
-    color.image.pixels[i] = static_cast<uint8_t>(script.Byte() ^ (i * 29));
+  // The pixels: up to 256 of the script's bytes, repeated and varied so that a short script, or a
+  // large image, still gives every pixel a value and leaves the script to the calls after it.
+  const size_t bytes = static_cast<size_t>(color.image.pitch) * shape.height;
+  uint8_t fromScript[256];
+  const size_t taken = std::min(bytes, std::size(fromScript));
+  for (size_t i = 0; i < taken; ++i) fromScript[i] = script.Byte();
+  for (size_t i = 0; i < bytes; ++i) color.image.pixels[i] = static_cast<uint8_t>(fromScript[i % taken] ^ (i * 29));
   const int mirror = script.Flag();
   Remember(CreateGraphFromImages(&color.image, withAlpha ? &alpha.image : nullptr, mirror, mirror));
   color.pixels.CheckGuards();
@@ -534,8 +564,8 @@ std::vector<uint8_t> MakeDdsFile(int width, int height, int levels, int format, 
 // program loads one. The buffer holds exactly the levels the image claims, so a read past them
 // is the library's. Up to seven levels: one more than a 40 x 24 picture has.
 void MakeMipGraph(Script& script) {
-  const int width = 1 + script.Byte() % 40;
-  const int height = 1 + script.Byte() % 24;
+  const ImageShape size = AnyGraphSize(script, 1, 40, 24);
+  const int width = size.width, height = size.height;
   const int kind = script.Byte() % 9;  // The five base image formats, then the four DDS formats.
   const int levels = 2 + script.Byte() % 6;
   const uint8_t seed = script.Byte();
@@ -581,6 +611,30 @@ void LockAndRead(const RECT& area) {
 constexpr const char* kTexts[] = {"A",     "Zyvel 1.0", "  W i d e  ", "\x82\xa0\x82\xa2\x82\xa4", "\x93\xfa\x96\x7b",
                                   "ab\x81"};
 
+// The glyph lists hold this many bytes of a string without a buffer of their own.
+constexpr int kStaticTextBytes = 256;
+
+// A text: a fixed one; up to 255 of the script's bytes (control characters, lead bytes with or
+// without their second byte, at the end among them); a run of up to eight of its bytes repeated
+// to a length past the static glyph lists (odd lengths among them), which keeps the glyphs to make
+// few; or the empty string.
+std::string AnyText(Script& script) {
+  const uint8_t selector = script.Byte();
+  if (selector < 0x80) return kTexts[selector % std::size(kTexts)];
+  std::string text;
+  if (selector < 0xC0) {
+    const int length = script.Byte();
+    for (int i = 0; i < length; ++i) text += static_cast<char>(script.Byte());
+  } else if (selector < 0xF0) {
+    std::string run;
+    for (int i = 1 + script.Byte() % 8; i > 0; --i) run += static_cast<char>(script.Byte());
+    const size_t length = kStaticTextBytes + 1 + script.Byte() * 7;
+    while (text.size() < length) text += run;
+    text.resize(length);
+  }
+  return text;
+}
+
 constexpr uint8_t kDeleteAllGraphsKey = 0xDA;
 
 // One call: a byte for the transparent flag, a byte choosing the call, then its arguments in the
@@ -589,8 +643,8 @@ void RunGraphicsCall(Script& script) {
   const int transparent = script.Flag();
   switch (script.Byte() % 31) {
     case 0: {
-      const int width = script.Byte() % 48;
-      Remember(MakeBlankGraph(width, script.Byte() % 30));
+      const ImageShape size = AnyGraphSize(script, 0, 48, 30);
+      Remember(MakeBlankGraph(size.width, size.height));
       break;
     }
     case 1:
@@ -732,10 +786,10 @@ void RunGraphicsCall(Script& script) {
       break;
     case 26: {
       const int x = script.Int(), y = script.Int();
-      const char* text = kTexts[script.Byte() % std::size(kTexts)];
+      const std::string text = AnyText(script);
       const unsigned color = script.Word(), edgeColor = script.Word();
       const int font = AnyFont(script);
-      DrawTextWithFont(x, y, text, color, font, edgeColor, script.Flag());
+      DrawTextWithFont(x, y, text.c_str(), color, font, edgeColor, script.Flag());
       break;
     }
     case 27:
@@ -751,9 +805,9 @@ void RunGraphicsCall(Script& script) {
       MakeMipGraph(script);
       break;
     default: {
-      const char* text = kTexts[script.Byte() % std::size(kTexts)];
+      const std::string text = AnyText(script);
       const int length = script.Int(), font = AnyFont(script);
-      MeasureTextWidth(text, length, font, script.Flag());
+      MeasureTextWidth(text.c_str(), length, font, script.Flag());
       break;
     }
   }

@@ -3,8 +3,11 @@
 # the folder given: `in_range` makes graphs of each kind (mip-chained ones among them) and calls
 # every operation with ordinary arguments, then draws the mip-chained graphs smaller with mip
 # filtering and through corners at infinity or NaN; `edges` does the same with every position
-# moved to its end of the int range. Neither deletes every graph: that takes the fonts' cache graphs,
-# which are dear to make again, and an input that does it is left for the fuzzer to find.
+# moved to its end of the int range; `tiles_texts` (and `tiles_texts_edges`, at the ends) makes
+# graphs wider or taller than the screen or the largest texture and draws them every way, then
+# draws and measures texts the script spells (empty, control characters, a lead byte at the end,
+# long runs) in each font. None deletes every graph: that takes the fonts' cache graphs, which are
+# dear to make again, and an input that does it is left for the fuzzer to find.
 # Run as: fuzz/hostile_draws_seeds.py fuzz/corpus/hostile_draws_device (and ..._software).
 import os
 import struct
@@ -52,20 +55,38 @@ def call(op, *parts, transparent=0):
     return bytes([transparent, op]) + b''.join(parts)
 
 
+def SIZE(width, height, kind=0):  # A small graph size (selector 0 .. 3): width and height bytes.
+    return bytes([kind, width, height])
+
+
+LARGEST_TEXTURE = 4096
+SCREEN_WIDTH, SCREEN_HEIGHT = 36, 20
+
+
+def WIDE(width, height, least):  # Wider than the screen: selector 5 (`least`: the smallest side).
+    return bytes([5, width - SCREEN_WIDTH, height - least])
+
+
+def PAST_LIMIT(width, height):  # About the largest texture across (6) or down (7).
+    if width > height:
+        return bytes([6, width - LARGEST_TEXTURE + 8, height - 1])
+    return bytes([7, height - LARGEST_TEXTURE + 8, width - 1])
+
+
 def graphs():
     # 0: blank 20 x 12; 1: 8 x 6 from an XRGB image; 2: 10 x 5 from a palette image with alpha;
     # 3: cut from 0; 4: a 16-bit render-target graph; 5: an alpha graph.
-    s = call(0, bytes([20, 12]))
-    s += call(1, bytes([7, 5, 0, 0]) + bytes(range(8 * 4 * 6)) + bytes([0]))
-    s += call(1, bytes([9, 4, 4, 1]) + bytes(range(12 * 5)) + bytes([1]))
+    s = call(0, SIZE(20, 12))
+    s += call(1, SIZE(7, 5) + bytes([0, 0]) + bytes(range(8 * 4 * 6)) + bytes([0]))
+    s += call(1, SIZE(9, 4) + bytes([4, 1]) + bytes(range(12 * 5)) + bytes([1]))
     s += call(2, R(2, 2, 6, 6), H(0))
-    s += call(24, bytes([0, 1, 1])) + call(0, bytes([16, 10])) + call(24, bytes([1, 0, 0])) + call(0, bytes([9, 9]))
+    s += call(24, bytes([0, 1, 1])) + call(0, SIZE(16, 10)) + call(24, bytes([1, 0, 0])) + call(0, SIZE(9, 9))
     s += call(24, bytes([0, 0, 0]))
     # With mip chains: 6, an XRGB image of 32 x 16 with four levels; 7, a DXT1 file of 16 x 16
     # with all five; 8, an A8R8G8B8 file of 20 x 12 with three; 9, a palette image of 10 x 6 with
     # two, an alpha image and mirrored.
-    s += call(30, bytes([31, 15, 0, 2, 7, 0, 0])) + call(30, bytes([15, 15, 5, 3, 9, 0, 0]))
-    s += call(30, bytes([19, 11, 7, 1, 11, 0, 0])) + call(30, bytes([9, 5, 4, 0, 3, 1, 1]))
+    s += call(30, SIZE(31, 15) + bytes([0, 2, 7, 0, 0])) + call(30, SIZE(15, 15) + bytes([5, 3, 9, 0, 0]))
+    s += call(30, SIZE(19, 11) + bytes([7, 1, 11, 0, 0])) + call(30, SIZE(9, 5) + bytes([4, 0, 3, 1, 1]))
     return s
 
 
@@ -102,6 +123,39 @@ def mips(v):
     s += call(13, F(2), F(2), MINUS_INF, F(2), F(8), NAN, F(1), F(6), H(7))
     s += call(13, F(2), F(2), TWO_TO_31, F(2), ABOVE_TWO_TO_31, F(7), F(1), FLT_MAX, H(8), transparent=1)
     return s + call(23, bytes([1, 0]))
+
+
+def tiled(v):
+    # The graphs over several textures drawn whole, stretched, through corners and in part, on the
+    # screen and onto the render-target one, which is also captured into and read. After graphs(),
+    # they are 10, a blank graph of 100 x 12; 11, an XRGB image of 4100 x 3 with alpha; 12, a DXT1
+    # file of 4 x 4097 with three levels; 13, a render-target graph of 4097 x 2.
+    s = call(0, WIDE(100, 12, 0))
+    s += call(1, PAST_LIMIT(4100, 3) + bytes([0, 1]) + bytes(range(256)) + bytes([0]))
+    s += call(30, PAST_LIMIT(4, 4097) + bytes([5, 1, 21, 0, 0]))
+    s += call(24, bytes([0, 1, 0])) + call(0, PAST_LIMIT(4097, 2)) + call(24, bytes([0, 0, 0]))
+    for g in range(10, 14):
+        s += call(8, I(v(-3)), I(v(2)), H(g), transparent=g & 1)
+        s += call(9, R(v(1), v(1), v(30), v(18)), H(g))
+        s += call(13, F(1), F(1), F(34), F(3), F(30), F(19), F(2), F(15), H(g))
+    s += call(12, I(v(0)), I(v(0)), R(4090, 0, 10, 3), H(11), bytes([1]))
+    s += call(14, F(0), F(0), F(35), F(19), R(0, 4090, 4, 7), H(12))
+    s += call(4, H(13)) + call(8, I(4090), I(0), H(1)) + call(15, R(4000, 0, 4097, 2), W(0xFF00FF), bytes([0]))
+    s += call(20, R(4090, 0, 4097, 2)) + call(4, SCREEN_BACK) + call(19, R(0, 0, 36, 2), H(13))
+    return s
+
+
+def texts(v):
+    # Texts from the script: empty, with control characters and a lead byte at the end, and long
+    # runs of an even and an odd length, drawn and measured in each font.
+    s = b''
+    spelled = [bytes([0xF0]), bytes([0x80, 6]) + b'\t\r\n\x1bA\x82',
+               bytes([0xC0, 2]) + b'Ab\x82' + bytes([0]), bytes([0xC0, 1]) + b'Z\x93' + bytes([3])]
+    for font in range(3):
+        for t in spelled:
+            s += call(26, I(v(1)), I(v(2)), t, W(0xFFFFFF), W(0xFF), bytes([font, font & 1]))
+            s += call(29, t, I(-1), bytes([font, 0]))
+    return s
 
 
 def text(v):
@@ -171,13 +225,18 @@ def script(v):
     return graphs() + state(v) + mips(v) + base_images(v) + memimgs(v)
 
 
+def tiles_and_texts(v):
+    return graphs() + tiled(v) + texts(v)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
     in_range = lambda x: x
     # A position keeps its side: far to the right or bottom, or far to the left or top.
     edges = lambda x: (2**31 - 1 - x) if x > 20 else (-2**31 + abs(x))
-    for name, data in (('in_range', script(in_range)), ('edges', script(edges))):
+    for name, data in (('in_range', script(in_range)), ('edges', script(edges)),
+                       ('tiles_texts', tiles_and_texts(in_range)), ('tiles_texts_edges', tiles_and_texts(edges))):
         assert len(data) <= 4096, len(data)
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(data)
