@@ -1,6 +1,7 @@
 // The texture tiles of graph image parts: their sizes on this device, their creation (cleared,
 // with a system-memory twin where the part keeps one) and release around a device loss.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "graphics/device/device_buffers.h"
@@ -53,6 +54,16 @@ int LayoutGraphTextures(GraphImagePart* part, int single) {
   int* heights = widths + widthCount;
   SplitTextureSizes(part->Width, widths, single);
   SplitTextureSizes(part->Height, heights, single);
+  // Tiles that would hold more bytes than an int counts are refused, as the software path refuses
+  // an image that large, before a single texture is made.
+  int64_t across = 0, down = 0;
+  for (int c = 0; c < widthCount; ++c) across += widths[c];
+  for (int r = 0; r < heightCount; ++r) down += heights[r];
+  const int64_t texelBytes = part->ColorBits == 16 ? 2 : 4;
+  if (across * down > INT32_MAX / texelBytes) {
+    ZV_FREE(widths);
+    return -1;
+  }
   const bool squareOnly = (g_renderDevice.Caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) != 0;
 
   // Each non-square tile becomes squares of its shorter side on a square-only device.
@@ -66,8 +77,12 @@ int LayoutGraphTextures(GraphImagePart* part, int single) {
     return -1;
   }
   int n = 0;
-  for (int r = 0, y = 0; r < heightCount; y += heights[r++])
-    for (int c = 0, x = 0; c < widthCount; x += widths[c++]) {
+  // The place after the last tile can pass INT_MAX on a graph nearly that wide: the places are
+  // summed in 64 bits, and every tile's own place fits an int.
+  int64_t y = 0;
+  for (int r = 0; r < heightCount; y += heights[r++]) {
+    int64_t x = 0;
+    for (int c = 0; c < widthCount; x += widths[c++]) {
       const int side = squareOnly ? std::min(widths[c], heights[r]) : 0;
       const int across = squareOnly ? widths[c] / side : 1, down = squareOnly ? heights[r] / side : 1;
       for (int j = 0; j < down; ++j)
@@ -75,12 +90,13 @@ int LayoutGraphTextures(GraphImagePart* part, int single) {
           GraphTexture& tile = tiles[n++];
           tile.TextureWidth = squareOnly ? side : widths[c];
           tile.TextureHeight = squareOnly ? side : heights[r];
-          tile.X = x + i * tile.TextureWidth;
-          tile.Y = y + j * tile.TextureHeight;
+          tile.X = static_cast<int>(x + static_cast<int64_t>(i) * tile.TextureWidth);
+          tile.Y = static_cast<int>(y + static_cast<int64_t>(j) * tile.TextureHeight);
           tile.UsedWidth = std::max(0, std::min(tile.TextureWidth, part->Width - tile.X));
           tile.UsedHeight = std::max(0, std::min(tile.TextureHeight, part->Height - tile.Y));
         }
     }
+  }
   ZV_FREE(widths);
   part->Textures = tiles;
   part->TextureCount = count;
