@@ -21,29 +21,16 @@
 //   vertices         slots (floats) until the input ends; the indices come from the same bytes
 // Seeds: fuzz/corpus/d3d9_draw, written by fuzz/d3d9_draw_seeds.py.
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <vector>
 
-#include "fuzz_script.h"
+#include "d3d9_script.h"
 #include "platform/d3d9.h"
 #include "platform/testing.h"
 
 namespace {
-
-constexpr float kInfinity = __builtin_inff();
-constexpr float kNaN = __builtin_nanf("");
-
-// Values at the ends of what the device computes in: infinities and NaN; values past INT_MAX and
-// INT_MIN as a float rounds them, and far beyond; past the rasteriser's largest coordinate (2^19)
-// and a float's exact integers (2^24); next to 0 and 1.
-constexpr float kEdgeFloats[] = {kInfinity,      -kInfinity,     kNaN,         -kNaN,     2147483648.0f, 2147483904.0f,
-                                 -2147483904.0f, -2147483648.0f, 1e9f,         -1e9f,     3e8f,          -3e8f,
-                                 1e30f,          -1e30f,         FLT_MAX,      -FLT_MAX,  524288.0f,     524287.5f,
-                                 -524288.5f,     16777216.0f,    -16777218.0f, 65536.0f,  FLT_MIN,       1e-45f,
-                                 -0.0f,          1e-6f,          0.99999994f,  1.0000001f};
 
 // A few matrices a program would set: the identity, a perspective projection (w is the eye's z),
 // a texture transform that shifts and scales u and v and carries u into the fourth coordinate,
@@ -55,22 +42,8 @@ const D3DMATRIX kPresetMatrices[] = {
     {},
 };
 
-struct Script : FuzzScript {
-  // Below 0xA0 an ordinary value in half steps from -16 to 63.5 (pixels on the 64 x 48 target,
-  // texture coordinates, depths and matrix elements alike); up to 0xBF an edge value; else the next
-  // four bytes as the float's bits.
-  float Float() {
-    const uint8_t selector = Byte();
-    if (selector < 0xA0) return (static_cast<int>(selector) - 32) * 0.5f;
-    if (selector < 0xC0) return kEdgeFloats[(selector - 0xA0) % std::size(kEdgeFloats)];
-    return WordAsFloat();
-  }
-  DWORD FloatBits() {
-    const float value = Float();
-    DWORD bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-  }
+// Floats are read as d3d9_script.h says.
+struct Script : d3d9_fuzz::Script {
   // With the top bit set sixteen floats, else a preset.
   D3DMATRIX Matrix() {
     const uint8_t selector = Byte();
