@@ -143,12 +143,6 @@ void StartLibrary() {
 
 }  // namespace
 
-// Fontconfig's reading of its configuration files (through expat, once, at the first font the
-// library makes) leaves a few blocks no pointer reaches; an input that allocates more than it
-// frees makes the fuzzer look for leaks in the whole process and find them. The fast unwinder's
-// stacks stop inside fontconfig, so the library is named as a whole.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_library.running) StartLibrary();
   SweepWorld& world = g_library.world;
