@@ -10,7 +10,8 @@
 // measured at any character spacing, clears, captures, locks, draw areas, blend modes, blend
 // graphs, masks and draw targets, with coordinates, sizes and rectangles from the whole int range,
 // floats of any bit pattern (the infinities, NaN and values past INT_MAX one byte away), graph
-// handles that are live, deleted or made up, and font handles that are live or made up. Beside
+// handles that are live, deleted or made up, fonts made from any arguments (rarely: each makes a
+// glyph cache) and font handles that are live, deleted or made up. Beside
 // them it drives the base-image copies and the MEMIMG blits, fills and rasteriser on small images
 // between guard bytes. Every call must refuse or clip: a guard byte that changes, or a write
 // outside the pixels an exact clip allows, aborts.
@@ -390,10 +391,17 @@ void RunMemImgCall(Script& script) {
 
 // ---- The library on one path ----
 
+// The fonts made at start-up: the default font, an edge font and an antialiased edge font.
+constexpr size_t kStartFonts = 3;
+// A font costs a glyph cache of its own (on the device, an image and a graph of 512 x 512 pixels or
+// more, cleared when made): an input makes at most this many, each behind a key byte.
+constexpr size_t kMadeFontLimit = 2;
+constexpr uint8_t kMakeFontKey = 0xF0;
+
 struct Graphics {
   bool running = false;
-  std::vector<int> handles;     // Made by the script, live or deleted since.
-  int fonts[3] = {-1, -1, -1};  // The default font, an edge font and an antialiased edge font.
+  std::vector<int> handles;  // Made by the script, live or deleted since.
+  std::vector<int> fonts;    // The start-up fonts, then the script's, live or deleted since.
 };
 
 Graphics g_graphics;
@@ -432,9 +440,8 @@ void StartGraphics(bool software) {
       for (int x = 0; x < g_maskScreen.MaskWidth; ++x)
         g_maskScreen.MaskBuffer[y * g_maskScreen.MaskPitch + x] = (x * 7 + y * 3) % 5 == 0;
   UpdateMaskImageTexture(nullptr);
-  g_graphics.fonts[0] = QueryDefaultFontHandle();
-  g_graphics.fonts[1] = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
-  g_graphics.fonts[2] = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, 2, 0, -1, -1);
+  g_graphics.fonts = {QueryDefaultFontHandle(), CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1),
+                      CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_ANTIALIAS_EDGE, -1, 2, 0, -1, -1)};
   g_graphics.running = true;
   ResetGraphics();
 }
@@ -449,6 +456,8 @@ void ResetGraphics() {
   SetBlendGraph(-1, 0, 0);
   for (const int handle : g_graphics.handles) DeleteGraphHandle(handle);
   g_graphics.handles.clear();
+  for (size_t i = kStartFonts; i < g_graphics.fonts.size(); ++i) DeleteFontHandle(g_graphics.fonts[i]);
+  g_graphics.fonts.resize(kStartFonts);
   for (const int font : g_graphics.fonts) {
     SetFontCharSpacing(0, font);
     CreateFontCacheGraphs(font);
@@ -475,10 +484,28 @@ int AnyHandle(Script& script) {
   return static_cast<int>(script.Word());
 }
 
-// One of the fonts made at start-up, or any word.
+// A font made at start-up or by the script (live or deleted), or any word.
 int AnyFont(Script& script) {
   const uint8_t selector = script.Byte();
-  return selector < 0xF0 ? g_graphics.fonts[selector % 3] : static_cast<int>(script.Word());
+  const std::vector<int>& fonts = g_graphics.fonts;
+  return selector < 0xF0 ? fonts[selector % fonts.size()] : static_cast<int>(script.Word());
+}
+
+constexpr const char* kFaces[] = {nullptr, "", "No Such Face"};
+
+// A font from any size, thickness, type, character set, edge size and slant, in the default face,
+// an empty one or one no machine has. The check value is the script's rather than the library's
+// running count, so that the font's handle is the same whatever ran before.
+void MakeFont(Script& script) {
+  if (g_graphics.fonts.size() >= kStartFonts + kMadeFontLimit) return;
+  const int size = script.Int(), thickness = script.Int(), type = script.Int();
+  const int charSet = script.Flag() ? -1 : script.Int();
+  const int edgeSize = script.Int(), italic = script.Int();
+  const char* face = kFaces[script.Byte() % std::size(kFaces)];
+  const int slot = script.Flag() ? -1 : script.Int();
+  const int check = script.Byte();
+  const int font = CreateFontToHandle(face, size, thickness, type, charSet, edgeSize, italic, slot, check);
+  if (font != -1) g_graphics.fonts.push_back(font);
 }
 
 void Remember(int handle) {
@@ -641,7 +668,7 @@ constexpr uint8_t kDeleteAllGraphsKey = 0xDA;
 // order of the call's parameters.
 void RunGraphicsCall(Script& script) {
   const int transparent = script.Flag();
-  switch (script.Byte() % 31) {
+  switch (script.Byte() % 32) {
     case 0: {
       const ImageShape size = AnyGraphSize(script, 0, 48, 30);
       Remember(MakeBlankGraph(size.width, size.height));
@@ -803,6 +830,13 @@ void RunGraphicsCall(Script& script) {
     }
     case 30:
       MakeMipGraph(script);
+      break;
+    case 31:
+      if (script.Flag()) {
+        if (script.Byte() == kMakeFontKey) MakeFont(script);
+      } else if (g_graphics.fonts.size() > kStartFonts) {
+        DeleteFontHandle(g_graphics.fonts[kStartFonts + script.Byte() % (g_graphics.fonts.size() - kStartFonts)]);
+      }
       break;
     default: {
       const std::string text = AnyText(script);

@@ -7,7 +7,8 @@
 # graphs wider or taller than the screen or the largest texture and draws them every way, then
 # draws and measures texts the script spells (empty, control characters, a lead byte at the end,
 # long runs) in each font. None deletes every graph: that takes the fonts' cache graphs, which are
-# dear to make again, and an input that does it is left for the fuzzer to find.
+# dear to make again, and an input that does it is left for the fuzzer to find. `fonts` makes fonts
+# from the script's arguments, draws, spaces and measures text in them and deletes one.
 # Run as: fuzz/hostile_draws_seeds.py fuzz/corpus/hostile_draws_device (and ..._software).
 import os
 import struct
@@ -158,6 +159,28 @@ def texts(v):
     return s
 
 
+MAKE_FONT_KEY = 0xF0
+
+
+def make_font(size, thickness, font_type, edge, italic=0, face=0, check=7):
+    # Any character set (-1: the current one), the first free slot.
+    return call(31, bytes([1, MAKE_FONT_KEY]) + I(size) + I(thickness) + I(font_type) + bytes([1]) + I(edge) +
+                I(italic) + bytes([face, 1, check]))
+
+
+def fonts(v):
+    # A font too big to make, then two from the script's arguments (3 and 4: an antialiased edge
+    # font with a wide edge, italic, and a plain one given by its character height, in a face no
+    # machine has); text in each, spaced and measured; then the first is deleted and its handle
+    # used again.
+    s = make_font(2**31 - 1, 6, 1, 2) + make_font(14, 9, 3, 6, italic=1) + make_font(-12, 1, 0, -1, face=2, check=8)
+    for font in (3, 4):
+        s += call(26, I(v(1)), I(v(2)), bytes([1]), W(0xFFFFFF), W(0xFF0000), bytes([font, 0]))
+        s += call(28, I(2), bytes([font])) + call(29, bytes([3]), I(-1), bytes([font, 1]))
+        s += call(26, I(v(3)), I(v(0)), bytes([4]), W(0x00FF00), W(0), bytes([font, 1]))
+    return s + call(31, bytes([0, 0])) + call(26, I(v(1)), I(v(2)), bytes([1]), W(0xFFFFFF), W(0), bytes([3, 0]))
+
+
 def text(v):
     s = b''
     for font in range(3):  # Text in each font, across and down, measured, then spaced out.
@@ -229,6 +252,10 @@ def tiles_and_texts(v):
     return graphs() + tiled(v) + texts(v)
 
 
+def made_fonts(v):
+    return graphs() + fonts(v)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -236,7 +263,8 @@ def main():
     # A position keeps its side: far to the right or bottom, or far to the left or top.
     edges = lambda x: (2**31 - 1 - x) if x > 20 else (-2**31 + abs(x))
     for name, data in (('in_range', script(in_range)), ('edges', script(edges)),
-                       ('tiles_texts', tiles_and_texts(in_range)), ('tiles_texts_edges', tiles_and_texts(edges))):
+                       ('tiles_texts', tiles_and_texts(in_range)), ('tiles_texts_edges', tiles_and_texts(edges)),
+                       ('fonts', made_fonts(in_range))):
         assert len(data) <= 4096, len(data)
         with open(os.path.join(folder, name), 'wb') as out:
             out.write(data)
