@@ -296,10 +296,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         objects.Reset(script);
         break;
     }
-    // Only the calls whose integers name sizes, ranges, rectangles and points: the others' values
-    // (states, colours, indices) would only spread the corpus thin.
-    if (operation == 3 || operation == 4 || operation == 7 || operation == 8 || operation == 12 || operation == 13)
-      script.Profile(operation << 4 | kind);
+    // Only the draws and the copies, whose integers name ranges, rectangles and points: the other
+    // calls' values would only spread the corpus thin.
+    if (operation == 12 || operation == 13) script.Profile(operation << 4 | kind);
   }
   objects.ReleaseAll();
   // Every object the input made is gone with the device: one left over would be a count the device

@@ -404,9 +404,16 @@ struct Objects {
       element.Stream = stream < 0xF0 ? 0 : stream == 0xFF ? 0xFF : stream & 0xF;
       const uint8_t offset = script.Byte();
       element.Offset = offset < 0xF0 ? offset : static_cast<WORD>(script.Integer());
-      element.Type = script.Byte() % 19;
+      // Below 0x80 the types and usages of everyday layouts, else any of them and a few beyond.
+      static constexpr BYTE kTypes[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                        D3DDECLTYPE_D3DCOLOR};
+      static constexpr BYTE kUsages[] = {D3DDECLUSAGE_POSITION, D3DDECLUSAGE_POSITIONT, D3DDECLUSAGE_COLOR,
+                                         D3DDECLUSAGE_TEXCOORD};
+      const uint8_t type = script.Byte();
+      element.Type = type < 0x80 ? kTypes[type % 4] : type % 19;
       element.Method = script.Byte() % 8;
-      element.Usage = script.Byte() % 15;
+      const uint8_t usage = script.Byte();
+      element.Usage = usage < 0x80 ? kUsages[usage % 4] : usage % 15;
       element.UsageIndex = script.Byte() % 10;
     }
     elements[count] = D3DDECL_END();

@@ -34,9 +34,9 @@ POINTS, LINES, LINE_STRIP, TRIANGLES, STRIP, FAN = 1, 2, 3, 4, 5, 6
 RS_CULLMODE, RS_ALPHABLENDENABLE, RS_LIGHTING, RS_ZENABLE = 8, 12, 29, 0
 TSS_COLORARG2, TSS_ALPHAOP, TSS_ALPHAARG2 = 2, 3, 5
 SAMP_ADDRESSU, SAMP_ADDRESSV, SAMP_MAGFILTER, SAMP_MINFILTER = 0, 1, 3, 4
-# Declaration types and usages.
-FLOAT2, FLOAT3, FLOAT4, D3DCOLOR = 1, 2, 3, 4
-POSITION, TEXCOORD, POSITIONT, COLOR = 0, 5, 9, 10
+# Declaration types and usages, as the target's everyday lists pick them.
+FLOAT2, FLOAT3, FLOAT4, D3DCOLOR = 0, 1, 2, 3
+POSITION, POSITIONT, COLOR, TEXCOORD = 0, 1, 2, 3
 
 
 def I(v):  # An integer argument.
@@ -271,12 +271,14 @@ def main():
         fvf(FVF_RHW_DIFFUSE_TEX1), stream(0, 28), set_indices(0), bytes([BEGIN]),
         draw_indexed(TRIANGLES, base, 0, 4, 0, 2), draw(LINE_STRIP, base, 3), bytes([END]), present(), header=4)
 
-    # An untransformed triangle of bare positions laid out by a declaration, the vertex buffer
-    # exactly its three vertices.
+    # Untransformed meshes of bare positions laid out by a declaration, each vertex buffer exactly
+    # its vertices: a triangle, and a strip of two.
     seeds['declaration_positions'] = scene(
         declaration(0, [(0, FLOAT3, POSITION, 0)]), vertex_buffer(0, 36, fvf=11),
-        write_vertices(0, 0, [F(v) for v in (-0.5, -0.5, 0.5, 0, 0.5, 0.5, 0.5, -0.5, 0.5)]), common_states(),
-        identity_transforms(), use_declaration(0), stream(0, 12), bytes([BEGIN]), draw(TRIANGLES, 0, 1), bytes([END]))
+        write_vertices(0, 0, [F(v) for v in (-0.5, -0.5, 0.5, 0, 0.5, 0.5, 0.5, -0.5, 0.5)]), vertex_buffer(1, 48, fvf=11),
+        write_vertices(1, 0, [F(v) for v in (-1, -1, 0.25, -1, 0, 0.25, 0, -1, 0.25, 0, 0, 0.25)]), common_states(),
+        identity_transforms(), use_declaration(0), stream(0, 12), bytes([BEGIN]), draw(TRIANGLES, 0, 1), stream(1, 12),
+        draw(STRIP, 0, 2), bytes([END]))
 
     # Screen vertices with a colour and texture coordinates in a declaration, from a buffer, textured.
     seeds['declaration_screen'] = scene(
@@ -300,11 +302,11 @@ def main():
         fvf(FVF_RHW_DIFFUSE_TEX1), bytes([BEGIN]), draw_indexed_up(POINTS, 0, 5, 1, 32, 28, [3], fan),
         draw_indexed_up(POINTS, 2, 3, 1, 32, 28, [4], fan), bytes([END]))
 
-    # A 4 x 4 picture in system memory copied into a default texture at a point, and a part of it
-    # at another.
+    # Tiles of a picture in system memory copied into a default texture, an atlas, each at its point.
     seeds['update_surface'] = scene(
-        plain_surface(0, 4, 4, 'A8R8G8B8', SYSTEMMEM), texture(0, 8, 8, 1, USAGE_NONE, 'A8R8G8B8', DEFAULT),
-        level_of(1, 0), update_surface(0, None, 1, (2, 2)), update_surface(0, (1, 1, 3, 4), 1, (5, 0)))
+        plain_surface(0, 4, 4, 'A8R8G8B8', SYSTEMMEM), texture(0, 16, 16, 1, USAGE_NONE, 'A8R8G8B8', DEFAULT),
+        level_of(1, 0), update_surface(0, None, 1, (0, 0)), update_surface(0, None, 1, (4, 0)),
+        update_surface(0, None, 1, (8, 4)), update_surface(0, (1, 1, 3, 4), 1, (12, 12)))
 
     # A system-memory texture copied whole into a default one, and both drawn.
     seeds['update_texture'] = scene(
