@@ -1,10 +1,12 @@
 // Font handles, glyph caches and string drawing on both rendering paths, with the gothic face
 // pinned so that metrics and pixels stay put: the handle table, the cache layouts, measuring,
 // the game's centred title, Japanese text, edges, vertical text, strings that overflow the cache,
-// the same picture on both paths, fonts after a lost device, and the on-screen log.
+// the same picture on both paths, fonts after a lost device, the on-screen log, and font handles
+// across runs of the library.
 #include "../window/window_fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -546,6 +548,7 @@ TEST_P(FontTest, FontsTooLargeForTheirCacheAreRefused) {
       {-10000, FONT_TYPE_ANTIALIAS, -1, "フォントのサイズ -10000 が上限の 1024 を超えています"},
       {kFontSizeLimit + 1, FONT_TYPE_EDGE, -1, "フォントのサイズ 1025 が上限の 1024 を超えています"},
       {16, FONT_TYPE_EDGE, 5000, "文字キャッシュのセルの大きさ"},
+      {16, FONT_TYPE_ANTIALIAS_EDGE, kEdgeSizeLimit + 1, "フォントのエッジサイズ 257 が上限の 256 を超えています"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -560,6 +563,76 @@ TEST_P(FontTest, FontsTooLargeForTheirCacheAreRefused) {
   DrawTextWithFont(0, 0, "l", white_, largest, 0, 0);
   EXPECT_GT(ReadBackScreen().InkCount(), 1000);
   DeleteFontHandle(largest);
+}
+
+// The widest edge a font takes grows around its glyphs like any other (each advance is twice the
+// edge size more), in each of the edge kinds of the path.
+TEST_P(FontTest, TheWidestEdgeMeasuresItsText) {
+  const int plain = CreateFontToHandle(nullptr, 16, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  for (int type : {FONT_TYPE_EDGE, FONT_TYPE_ANTIALIAS_EDGE}) {
+    SCOPED_TRACE(type);
+    const int font = CreateFontToHandle(nullptr, 16, 4, type, -1, kEdgeSizeLimit, 0, -1, -1);
+    ASSERT_NE(font, -1);
+    EXPECT_EQ(MeasureTextWidth("A", -1, font, 0), MeasureTextWidth("A", -1, plain, 0) + 2 * kEdgeSizeLimit);
+    const GlyphSlot* slot = GetFontRecord(font)->Codes['A'].Slot;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_GT(slot->Width, 2 * kEdgeSizeLimit);
+    DeleteFontHandle(font);
+  }
+  DeleteFontHandle(plain);
+}
+
+// Strings longer than the static work lists, of odd lengths too, measure and draw as their
+// characters add up, each on a font that has yet to cache its glyph.
+TEST_P(FontTest, LongTextsOfOddLengthsMeasureAndDraw) {
+  for (int length : {257, 301, 512}) {
+    SCOPED_TRACE(length);
+    const std::string text(static_cast<size_t>(length), 'x');
+    const int measured = CreateFontToHandle(nullptr, 16, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+    const int drawn = CreateFontToHandle(nullptr, 16, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+    const int width = MeasureTextWidth(text.c_str(), -1, measured, 0);
+    EXPECT_EQ(width, length * MeasureTextWidth("x", -1, measured, 0));
+    EXPECT_GT(width, 0);
+    ClearDrawScreenAll();
+    EXPECT_EQ(DrawTextWithFont(0, 0, text.c_str(), white_, drawn, 0, 0), 0);
+    EXPECT_GT(ReadBackScreen().InkCount(), 100);
+    DeleteFontHandle(measured);
+    DeleteFontHandle(drawn);
+  }
+}
+
+// The weight handed to the font layer is a hundred times the thickness, held to an int: any
+// thickness makes a font, with the weight it always had where the product fits.
+TEST_P(FontTest, AnyThicknessMakesAFont) {
+  struct Case {
+    int thickness;
+    LONG weight;  // As the font layer reports it; it takes a weight of 0 or less as normal (400).
+  } const cases[] = {
+      {9, 900}, {21474836, 2147483600}, {21474837, INT_MAX}, {INT_MAX, INT_MAX}, {-21474837, 400}, {INT_MIN, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    const int font = CreateFontToHandle(nullptr, 16, c.thickness, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+    ASSERT_NE(font, -1);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, GetFontRecord(font)->Font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    EXPECT_EQ(metrics.tmWeight, c.weight);
+    int thickness = 0;
+    QueryFontInfo(nullptr, nullptr, &thickness, font);
+    EXPECT_EQ(thickness, c.thickness);
+    const int width = MeasureTextWidth("ab", -1, font, 0);
+    EXPECT_GT(width, 0);
+    DeleteFontHandle(font);
+
+    // The default font takes it too.
+    EXPECT_EQ(SetDefaultFontSize(nullptr, 16, c.thickness), 0);
+    ASSERT_EQ(CheckFontHandle(QueryDefaultFontHandle()), 1);
+    EXPECT_EQ(MeasureTextWidth("ab", -1, QueryDefaultFontHandle(), 0), width);
+  }
 }
 
 // The default font is made once at start-up and once more at shut-down, which then deletes it.
@@ -625,6 +698,39 @@ uint32_t Checksum(const Picture& picture) {
   for (uint32_t p : picture.pixels)
     for (int shift : {0, 8, 16}) hash = (hash ^ (p >> shift & 0xFF)) * 16777619u;
   return hash;
+}
+
+// Fonts belong to a run of the library: none is made before it starts, and a handle kept from a
+// finished run names no font of the next, whose check values go on from the last run's.
+TEST_F(FontPathsTest, FontHandlesBelongToOneRunOfTheLibrary) {
+  const int blocks = GetTrackedBlockCount();
+  const int early = CreateFontToHandle(nullptr, 20, -1, -1, -1, -1, -1, -1, -1);
+  EXPECT_EQ(early, -1);
+  StartOn(Path::kSoftware);
+  const int defaultFont = QueryDefaultFontHandle();
+  ASSERT_EQ(CheckFontHandle(defaultFont), 1);
+  EXPECT_EQ(DeleteFontHandle(early), -1);
+  EXPECT_EQ(CheckFontHandle(defaultFont), 1);
+  const int kept = CreateFontToHandle(nullptr, 20, -1, -1, -1, -1, -1, -1, -1);
+  ASSERT_NE(kept, -1);
+  EXPECT_EQ(FinishLibrary(), 0);
+  EXPECT_EQ(GetTrackedBlockCount(), blocks) << "nothing of the fonts is left";
+  EXPECT_EQ(CreateFontToHandle(nullptr, 20, -1, -1, -1, -1, -1, -1, -1), -1) << "nor made after the run";
+
+  StartOn(Path::kSoftware);
+  const int next = CreateFontToHandle(nullptr, 20, -1, -1, -1, -1, -1, -1, -1);
+  ASSERT_NE(next, -1);
+  EXPECT_EQ(next & 0xFFFF, kept & 0xFFFF) << "the same slot";
+  EXPECT_NE(next, kept);
+  for (int old : {kept, defaultFont}) {
+    EXPECT_EQ(CheckFontHandle(old), 0);
+    EXPECT_EQ(MeasureTextWidth("ab", -1, old, 0), -1);
+    EXPECT_EQ(DrawTextWithFont(0, 0, "ab", 0xFFFFFF, old, 0, 0), -1);
+    EXPECT_EQ(DeleteFontHandle(old), -1);
+  }
+  EXPECT_EQ(CheckFontHandle(next), 1);
+  EXPECT_EQ(CheckFontHandle(QueryDefaultFontHandle()), 1);
+  EXPECT_EQ(FinishLibrary(), 0);
 }
 
 TEST_F(FontPathsTest, TheSameTextDrawsTheSamePixelsOnBothPaths) {

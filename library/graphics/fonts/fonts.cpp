@@ -204,8 +204,10 @@ void ClearWholeCacheImage(FontRecord& font) {
 }
 
 HFONT CreateGdiFont(const FontRecord& font, const char* face, DWORD charSet, int italic) {
-  return CreateFontA(font.Size, 0, 0, 0, font.Thickness * 100, static_cast<DWORD>(italic), FALSE, FALSE, charSet,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH, face);
+  // The weight is a hundred times the thickness, held to the int the font layer takes.
+  const int weight = static_cast<int>(std::clamp<int64_t>(int64_t{font.Thickness} * 100, INT_MIN, INT_MAX));
+  return CreateFontA(font.Size, 0, 0, 0, weight, static_cast<DWORD>(italic), FALSE, FALSE, charSet, OUT_DEFAULT_PRECIS,
+                     CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH, face);
 }
 
 // Steps 7 and 8 of creation: the GDI font, the cell size and the line height. -1 with the log line.
@@ -248,6 +250,13 @@ int OpenGdiFont(FontRecord& font, int charSetId) {
   if (std::max(cell, lineHeight) > kCellSizeLimit) {
     WriteLogFormat("文字キャッシュのセルの大きさ %lld が上限の %d を超えています in CreateFontToHandle",
                    static_cast<long long>(std::max(cell, lineHeight)), kCellSizeLimit);
+    DeleteObject(font.Font);
+    font.Font = nullptr;
+    return -1;
+  }
+  if (font.EdgeSize > kEdgeSizeLimit) {
+    WriteLogFormat("フォントのエッジサイズ %d が上限の %d を超えています in CreateFontToHandle", font.EdgeSize,
+                   kEdgeSizeLimit);
     DeleteObject(font.Font);
     font.Font = nullptr;
     return -1;
@@ -368,7 +377,9 @@ void GetGlyphCellPosition(const FontRecord* font, int slot, int* x, int* y) {
 
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,
                        int italic, int slot, int checkValue) {
-  if (IsMainWindowDestroyed()) return -1;
+  // Fonts live from graphics start-up to shut-down, as graphs do: the start-up's fresh table would
+  // drop one made before it.
+  if (IsMainWindowDestroyed() || !g_screenSettings.Initialised) return -1;
   // Only the two type bits mean anything.
   int type = fontType == -1 ? 0 : fontType & (kFontTypeEdge | kFontTypeAntiAlias);
   if (edgeSize > 1) type |= kFontTypeEdge;
@@ -539,12 +550,14 @@ int CacheTextGlyphs(int maxLength, const char* text, int handle, CharacterEntry*
   CharacterEntry* pending = g_pendingList;
   void* block = nullptr;
   if (length > kStaticTextLength) {
-    // Characters, codes and the pending list all grow with the string.
+    // Codes, characters and the pending list all grow with the string; the 16-bit codes go first,
+    // where the block is aligned, since three-byte entries before them would leave them at an odd
+    // address for an odd length.
     if (int64_t{length} * 8 > INT_MAX / 2) return -1;
     block = ZV_ALLOC(length * 8);
     if (!block) return -1;
-    characters = static_cast<CharacterEntry*>(block);
-    codes = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(block) + 3 * length);
+    codes = static_cast<uint16_t*>(block);
+    characters = reinterpret_cast<CharacterEntry*>(static_cast<uint8_t*>(block) + 2 * length);
     pending = reinterpret_cast<CharacterEntry*>(static_cast<uint8_t*>(block) + 5 * length);
   }
   if (list) characters = list;
@@ -746,7 +759,11 @@ int RebuildFontSystem() {
 }
 
 int StartFontSystem() {
+  // The check values go on from the last run's, as graph and sound handles do, so that a handle
+  // kept from a finished run does not name a font of this one.
+  const int nextCheck = g_fontTable.NextCheck;
   g_fontTable = FontHandleTable{};
+  g_fontTable.NextCheck = nextCheck;
   g_fontDefaults = FontDefaults{};
   g_fontDefaults.CharSet = GetCharSet();
   return RebuildFontSystem();

@@ -19,6 +19,11 @@ constexpr int kGlyphCodeCount = 65536;
 // Character heights (of either sign) above this are refused: a cell of such a glyph would make a
 // cache of hundreds of megabytes for a handful of characters.
 constexpr int kFontSizeLimit = 1024;
+// Edge sizes above this are refused. An edge grows in a few steps a pixel, but the cells grow with
+// it: at 256 a 16-pixel font's cells are 536 pixels, and 25 distinct characters draw in a tenth of
+// a second (1.5 s in a sanitizer build); at 503, the widest the device cache holds, they took 0.4 s
+// (6 s), and the font's cache image and texture 128 megabytes.
+constexpr int kEdgeSizeLimit = 256;
 
 // `FontType` bits.
 enum FontTypeBits : int {
