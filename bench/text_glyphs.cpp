@@ -7,7 +7,8 @@
 // same em size and weight, is the reference the cached paths are measured against. Plain and
 // anti-aliased edge fonts at 24 and 64 pixels; the strings mix Latin letters, kana and kanji so no
 // glyph size repeats in step. The string is drawn as two lines, so that every glyph lands on the
-// target at 64 pixels too.
+// target at 64 pixels too. Growing the edge of one 16-pixel glyph at edge sizes up to the largest
+// a font takes, for each of the three edge kinds, beside a memcpy of its plane.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -27,6 +28,7 @@
 #include "../tests/font_files.h"
 #include "graphics/device/render_device.h"
 #include "graphics/fonts/fonts.h"
+#include "graphics/fonts/glyph_edge.h"
 #include "graphics/graphs/draw_state.h"
 #include "graphics/graphs/screen_settings.h"
 #include "graphics/graphs/screens.h"
@@ -140,6 +142,8 @@ struct TextBench {
   const TextCase& text;
   TextBench(int size, int type) : text(TextAt(size)) {
     platform::testing::PinFontFiles({font_files::kGothic});
+    // Fonts are made only while the graphics are up: the settings say so without starting them.
+    g_screenSettings.Initialised = 1;
     g_screenSettings.ColorBits = 32;
     g_screenSettings.HardwareInUse = 0;
     SetupMemImgBlendTables();
@@ -152,6 +156,7 @@ struct TextBench {
   ~TextBench() {
     DeleteFontHandle(font);
     ReleaseMemImg(&target);
+    g_screenSettings.Initialised = 0;
   }
   void Draw(int row) {
     const RECT clip = {0, 0, kScreenWidth, kScreenHeight};
@@ -507,6 +512,56 @@ void BM_FreeTypeFromScratch(benchmark::State& state) {
   ReportGlyphs(state, static_cast<int64_t>(codes.size()));
 }
 
+// ---- Growing one glyph's edge ----
+
+// A 16 x 16 glyph in the middle of its plane, the edge size clear all round, as the cache decodes
+// one: a ring with a bar across, its levels rising from the rim (0/1 for the monochrome kind).
+struct EdgePlane {
+  int side;
+  std::vector<uint8_t> body, edge;
+  EdgePlane(int edgeSize, int kind) : side(16 + 2 * edgeSize) {
+    body.assign(static_cast<size_t>(side) * side, 0);
+    edge.assign(body.size(), 0);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const double radius = std::hypot(x - 7.5, y - 7.5);
+        const double ink = std::max(1.0 - std::abs(radius - 6.0) / 2.0, y == 8 || y == 9 ? 1.0 : 0.0);
+        const int level = static_cast<int>(std::lround(16 * std::clamp(ink, 0.0, 1.0)));
+        body[static_cast<size_t>(y + edgeSize) * side + x + edgeSize] = static_cast<uint8_t>(kind == 0 ? level >= 8
+                                                                                                       : level);
+      }
+  }
+};
+
+void BM_GrowGlyphEdge(benchmark::State& state) {
+  const int edgeSize = static_cast<int>(state.range(0)), kind = static_cast<int>(state.range(1));
+  EdgePlane plane(edgeSize, kind);
+  for (auto _ : state) {
+    GrowGlyphEdge(plane.body.data(), plane.side, plane.side, edgeSize, kind, plane.edge.data());
+    benchmark::ClobberMemory();
+  }
+  ReportGlyphs(state, 1);
+  state.counters["Mpixel"] = benchmark::Counter(static_cast<double>(plane.body.size()) * state.iterations() / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
+// The reference: the glyph's plane copied once.
+void BM_CopyEdgePlaneWithMemcpy(benchmark::State& state) {
+  EdgePlane plane(static_cast<int>(state.range(0)), 0);
+  for (auto _ : state) {
+    std::memcpy(plane.edge.data(), plane.body.data(), plane.body.size());
+    benchmark::ClobberMemory();
+  }
+  ReportGlyphs(state, 1);
+}
+
+constexpr int kBenchEdgeSizes[] = {4, 16, 64, kEdgeSizeLimit};
+
+void EdgeCases(benchmark::internal::Benchmark* bench) {
+  for (int edgeSize : kBenchEdgeSizes)
+    for (int kind = 0; kind < 3; ++kind) bench->Args({edgeSize, kind});
+}
+
 // Sizes 24 and 64; types plain and anti-aliased with an edge.
 void FontCases(benchmark::internal::Benchmark* bench) {
   for (int size : {24, 64})
@@ -522,6 +577,8 @@ BENCHMARK(BM_CopyCellsWithMemcpy)->Arg(24)->Arg(64);
 BENCHMARK(BM_FillColdCache)->Apply(FontCases);
 BENCHMARK(BM_DeviceFillColdCache)->Apply(FontCases)->MeasureProcessCPUTime();
 BENCHMARK(BM_PlatformGlyphOutlines)->Apply(FontCases);
+BENCHMARK(BM_GrowGlyphEdge)->Apply(EdgeCases)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyEdgePlaneWithMemcpy)->Arg(4)->Arg(16)->Arg(64)->Arg(kEdgeSizeLimit);
 
 }  // namespace
 
@@ -541,5 +598,9 @@ int main(int argc, char** argv) {
       pairs.push_back({"BM_FillColdCache" + args, "BM_PlatformGlyphOutlines" + args});
       pairs.push_back({"BM_DeviceFillColdCache" + args + "/process_time", "BM_PlatformGlyphOutlines" + args});
     }
+  for (int edgeSize : kBenchEdgeSizes)
+    for (int kind = 0; kind < 3; ++kind)
+      pairs.push_back({"BM_GrowGlyphEdge/" + std::to_string(edgeSize) + "/" + std::to_string(kind),
+                       "BM_CopyEdgePlaneWithMemcpy/" + std::to_string(edgeSize)});
   return RunBenchmarksWithRatios(argc, argv, "glyphs", pairs, 1e3);
 }
