@@ -78,8 +78,8 @@ void GrowByPattern(const uint8_t* body, int width, int height, const std::vector
 // ---- The square, as folds of sliding windows ----
 //
 // A fold gives, for its kind, the element a body level stands for, how two elements combine (the
-// first taken first), and what is left of an element once applied to the edge's starting value
-// (a `Reduced`), which the column pass keeps in place of whole elements.
+// first taken first), and the value an element leaves once applied to the edge's starting value
+// (its reduced value), which the column pass keeps in place of whole elements.
 
 // Kinds 0 and 2: the highest of the levels (0/1 marks for kind 0), less one for kind 2.
 template <int Kind>
