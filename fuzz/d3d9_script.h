@@ -26,14 +26,15 @@ constexpr float kEdgeFloats[] = {kInfinity,      -kInfinity,     kNaN,         -
                                  -524288.5f,     16777216.0f,    -16777218.0f, 65536.0f,  FLT_MIN,       1e-45f,
                                  -0.0f,          1e-6f,          0.99999994f,  1.0000001f};
 
-// Sizes, counts, offsets and coordinates at the ends of 16 and 32 bits, signed and unsigned, and
-// pairs whose products or sums wrap there: 0xFFFF0001 is 2^32 - 2^16 + 1, so that times 2^32 + 2^16
+// Sizes, counts, offsets and coordinates at the ends of 16 and 32 bits, signed and unsigned (a few
+// just short of INT_MAX, which a small width added passes), and pairs whose products or sums wrap
+// there: 0xFFFF0001 is 2^32 - 2^16 + 1, so that times 2^32 + 2^16
 // it leaves 2^16 past 2^64, and 0x55555556 times 3 leaves 2 past 2^32.
 constexpr uint32_t kEdgeIntegers[] = {
     0xFFFFFFFFu, 0xFFFFFFFEu, 0x80000000u, 0x7FFFFFFFu, 0x80000001u, 0xFFFF0001u, 0x0000FFFFu, 0x00010000u,
     0x00010001u, 0x00010002u, 0x00020000u, 0x00007FFFu, 0x00008000u, 0xFFFF8000u, 0x40000000u, 0x3FFFFFFFu,
     0xC0000000u, 0x55555556u, 0xAAAAAAABu, 0x00000100u, 0x000000FFu, 0x00001000u, 0x00001001u, 0x01000000u,
-    0x10000000u, 0x10000001u, 0xFFFFFFF0u, 0x7FFFFFF0u, 0xFFFFFF00u, 0x00100000u, 0x000FFFFFu, 0xFFFFFFFDu};
+    0x10000000u, 0x7FFFFFFDu, 0xFFFFFFF0u, 0x7FFFFFFEu, 0xFFFFFF00u, 0x00100000u, 0x000FFFFFu, 0xFFFFFFFDu};
 
 // Counters libFuzzer reads as coverage of their own, beside the edges: how many huge integers the
 // calls took together (set by Script::Profile).
