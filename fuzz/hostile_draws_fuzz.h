@@ -28,6 +28,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <climits>
 #include <cstdint>
@@ -129,13 +130,20 @@ constexpr uint8_t kGuardByte = 0xA5;
 struct GuardedBytes {
   std::vector<uint8_t> bytes;
   explicit GuardedBytes(size_t size) : bytes(size + 2 * kGuardBytes, kGuardByte) {
-    for (size_t i = 0; i < size; ++i) bytes[kGuardBytes + i] = static_cast<uint8_t>(i * 131 + 7);
+    // i * 131 + 7 for byte i, a pattern of 256 bytes laid down a copy at a time.
+    static const auto kPattern = [] {
+      std::array<uint8_t, 256> pattern;
+      for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 131 + 7);
+      return pattern;
+    }();
+    for (size_t at = 0; at < size; at += kPattern.size())
+      std::memcpy(Data() + at, kPattern.data(), std::min(kPattern.size(), size - at));
   }
   uint8_t* Data() { return bytes.data() + kGuardBytes; }
   void CheckGuards() const {
     const size_t end = bytes.size() - kGuardBytes;
-    for (size_t i = 0; i < bytes.size(); ++i)
-      if ((i < kGuardBytes || i >= end) && bytes[i] != kGuardByte) std::abort();
+    for (size_t i = 0; i < kGuardBytes; ++i)
+      if (bytes[i] != kGuardByte || bytes[end + i] != kGuardByte) std::abort();
   }
 };
 
@@ -516,21 +524,22 @@ void Remember(int handle) {
 // whatever the screen.
 constexpr int kLargestTextureSide = 4096;
 
-// A graph's size, at least `least` a side: mostly small; sometimes wider or taller than the screen
-// (which splits a graph into textures of power-of-two sides), or a few texels either side of the
-// largest texture, with the other side short so that the graph stays cheap.
+// A graph's size, at least `least` a side: mostly small; sometimes a side as long as the screen's
+// width or up to 96 longer (which splits a graph into textures of power-of-two sides), or a few
+// texels either side of the largest texture, with the other side short so that the graph stays
+// cheap.
 ImageShape AnyGraphSize(Script& script, int least, int maxWidth, int maxHeight) {
   const uint8_t selector = script.Byte();
   const int first = script.Byte(), second = script.Byte();
-  switch (selector % 8) {
-    case 4:
-      return {least + first % maxWidth, kScreenHeight + second, 0};
-    case 5:
-      return {kScreenWidth + first, least + second % maxHeight, 0};
-    case 6:
-      return {kLargestTextureSide - 8 + first % 24, 1 + second % 4, 0};
-    case 7:
-      return {1 + second % 4, kLargestTextureSide - 8 + first % 24, 0};
+  switch (selector % 16) {
+    case 13:
+      return {least + first % maxWidth, kScreenWidth + second % 96, 0};
+    case 14:
+      return {kScreenWidth + first % 96, least + second % maxHeight, 0};
+    case 15: {
+      const int longSide = kLargestTextureSide - 8 + first % 24, shortSide = 1 + (second & 1);
+      return second & 2 ? ImageShape{shortSide, longSide, 0} : ImageShape{longSide, shortSide, 0};
+    }
     default:
       return {least + first % maxWidth, least + second % maxHeight, 0};
   }
@@ -581,7 +590,9 @@ std::vector<uint8_t> MakeDdsFile(int width, int height, int levels, int format, 
   for (int level = 0; level < levels; ++level) {
     const int w = LevelSide(width, level), h = LevelSide(height, level);
     const size_t units = blocks ? static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) : static_cast<size_t>(w) * h;
-    for (size_t i = 0; i < units * unitBytes; ++i) file.push_back(static_cast<uint8_t>(seed ^ (i * 29 + level * 53)));
+    const size_t at = file.size();
+    file.resize(at + units * unitBytes);
+    for (size_t i = 0; i < units * unitBytes; ++i) file[at + i] = static_cast<uint8_t>(seed ^ (i * 29 + level * 53));
   }
   return file;
 }

@@ -56,7 +56,7 @@ def call(op, *parts, transparent=0):
     return bytes([transparent, op]) + b''.join(parts)
 
 
-def SIZE(width, height, kind=0):  # A small graph size (selector 0 .. 3): width and height bytes.
+def SIZE(width, height, kind=0):  # A small graph size (selector 0 .. 12): width and height bytes.
     return bytes([kind, width, height])
 
 
@@ -64,14 +64,14 @@ LARGEST_TEXTURE = 4096
 SCREEN_WIDTH, SCREEN_HEIGHT = 36, 20
 
 
-def WIDE(width, height, least):  # Wider than the screen: selector 5 (`least`: the smallest side).
-    return bytes([5, width - SCREEN_WIDTH, height - least])
+def WIDE(width, height, least):  # Wider than the screen: selector 14 (`least`: the smallest side).
+    return bytes([14, width - SCREEN_WIDTH, height - least])
 
 
-def PAST_LIMIT(width, height):  # About the largest texture across (6) or down (7).
+def PAST_LIMIT(width, height):  # About the largest texture, across or down, 1 or 2 the other way.
     if width > height:
-        return bytes([6, width - LARGEST_TEXTURE + 8, height - 1])
-    return bytes([7, height - LARGEST_TEXTURE + 8, width - 1])
+        return bytes([15, width - LARGEST_TEXTURE + 8, height - 1])
+    return bytes([15, height - LARGEST_TEXTURE + 8, 2 | (width - 1)])
 
 
 def graphs():
@@ -129,11 +129,11 @@ def mips(v):
 def tiled(v):
     # The graphs over several textures drawn whole, stretched, through corners and in part, on the
     # screen and onto the render-target one, which is also captured into and read. After graphs(),
-    # they are 10, a blank graph of 100 x 12; 11, an XRGB image of 4100 x 3 with alpha; 12, a DXT1
-    # file of 4 x 4097 with three levels; 13, a render-target graph of 4097 x 2.
+    # they are 10, a blank graph of 100 x 12; 11, an XRGB image of 4100 x 2 with alpha; 12, a DXT1
+    # file of 2 x 4097 with three levels; 13, a render-target graph of 4097 x 2.
     s = call(0, WIDE(100, 12, 0))
-    s += call(1, PAST_LIMIT(4100, 3) + bytes([0, 1]) + bytes(range(256)) + bytes([0]))
-    s += call(30, PAST_LIMIT(4, 4097) + bytes([5, 1, 21, 0, 0]))
+    s += call(1, PAST_LIMIT(4100, 2) + bytes([0, 1]) + bytes(range(256)) + bytes([0]))
+    s += call(30, PAST_LIMIT(2, 4097) + bytes([5, 1, 21, 0, 0]))
     s += call(24, bytes([0, 1, 0])) + call(0, PAST_LIMIT(4097, 2)) + call(24, bytes([0, 0, 0]))
     for g in range(10, 14):
         s += call(8, I(v(-3)), I(v(2)), H(g), transparent=g & 1)
