@@ -92,6 +92,8 @@ void Draw(d3d9_fuzz::Script& script, Objects& objects, int kind) {
       const uint32_t type = PrimitiveType(script);
       const UINT primitives = script.Integer(), stride = script.Integer();
       std::vector<uint8_t> vertices = objects.ReadVertexSlots(script);
+      // A type the platform has no count for, or a count past the caps' largest (0xFFFFF), names no
+      // vertices: the device must refuse the call before it reads any.
       const uint64_t used = primitives <= 0xFFFFF ? VerticesFor(type, primitives) : 0;
       if (!FitUserVertices(0, used, stride, &vertices)) break;
       if (vertices.empty()) vertices.resize(4);
@@ -104,7 +106,8 @@ void Draw(d3d9_fuzz::Script& script, Objects& objects, int kind) {
       const uint8_t formatByte = script.Byte();
       const D3DFORMAT format = formatByte % 3 == 0 ? D3DFMT_INDEX16 : formatByte % 3 == 1 ? D3DFMT_INDEX32 : formatByte;
       const UINT stride = script.Integer();
-      // The indices are the script's bytes as they are, as many as the call reads.
+      // The indices are the script's bytes as they are, as many as the call reads (none where it
+      // names no vertices, as above).
       const uint64_t used = primitives <= 0xFFFFF ? VerticesFor(type, primitives) : 0;
       const uint64_t indexBytes = used * (format == D3DFMT_INDEX16 ? 2 : 4);
       if (indexBytes > kMaxUserBytes) break;
