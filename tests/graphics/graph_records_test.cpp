@@ -2,6 +2,7 @@
 // shows, shared parts and file names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -45,12 +46,17 @@ TEST(SplitTextureSizes, CoversOneDimensionWithPowersOfTwo) {
       {1200, 0, 2048, 640, {1024, 128, 32, 16}},
       {900, 0, 2048, 640, {1024}},  // 388 > 384 with e < M: the one size doubles.
       {768, 0, 2048, 640, {512, 256}},
+      // 64, then 8 and 8 for the 10 left: the last two merge into 16, and the array holds two.
+      {74, 0, 4096, 36, {64, 16}},
+      {4106, 0, 4096, 640, {4096, 16}},  // The same past the largest texture.
   };
   for (const Case& c : cases) {
-    int sizes[64] = {};
+    int sizes[64];
+    std::fill(std::begin(sizes), std::end(sizes), -1);
     const int count = SplitTextureSizesFor(c.length, sizes, c.single, c.maxSide, c.screenWidth);
     EXPECT_EQ(count, SplitTextureSizesFor(c.length, nullptr, c.single, c.maxSide, c.screenWidth)) << c.length;
     EXPECT_EQ(std::vector<int>(sizes, sizes + count), c.sizes) << "length " << c.length;
+    EXPECT_EQ(sizes[count], -1) << "written past the count, length " << c.length;
   }
 }
 

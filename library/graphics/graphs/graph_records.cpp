@@ -184,14 +184,22 @@ int SetGraphLostFlag(int handle, int* flag) {
 }
 
 int SplitTextureSizesFor(int length, int* sizes, int single, int maxTextureSide, int screenWidth) {
+  // The last piece is held back until the count is known: the last two pieces can still merge into
+  // one, and the caller's array holds the merged count only.
   int count = 0;
+  int held = 0;
   auto append = [&](int size) {
-    if (sizes) sizes[count] = size;
+    if (sizes && count > 0) sizes[count - 1] = held;
+    held = size;
     ++count;
+  };
+  auto finish = [&] {
+    if (sizes && count > 0) sizes[count - 1] = held;
+    return count;
   };
   if (length <= 8) {
     append(8);
-    return 1;
+    return finish();
   }
   const int largest = maxTextureSide;
   int edge = largest;
@@ -199,7 +207,7 @@ int SplitTextureSizesFor(int length, int* sizes, int single, int maxTextureSide,
 
   if ((single == 1 || length < screenWidth) && largest >= edge * 2) {
     append(edge < length ? edge * 2 : edge);
-    return 1;
+    return finish();
   }
 
   int rest = length;
@@ -214,11 +222,11 @@ int SplitTextureSizesFor(int length, int* sizes, int single, int maxTextureSide,
   }
   if (rest > 0) {
     last *= 2;
-    if (sizes) sizes[count - 1] = last;
+    held = last;
   }
   if (count >= 2 && previous == last && largest >= last * 2) {
     --count;
-    if (sizes) sizes[count - 1] = last * 2;
+    held = last * 2;
   }
-  return count;
+  return finish();
 }
