@@ -164,6 +164,7 @@ Device::Device(Direct3D* direct3d, bool ex, HWND focusWindow, DWORD behaviorFlag
 
 Device::~Device() {
   delete autoDepthStencil_;
+  delete retiredDepthStencil_;
   delete swapChain_;
 }
 
@@ -362,11 +363,12 @@ HRESULT Device::ResetWith(D3DPRESENT_PARAMETERS* parameters) {
   UnbindAll();
   Surface* backBuffer = swapChain_->BackBuffer();
   backBuffer->Storage().Allocate(completed.BackBufferFormat, completed.BackBufferWidth, completed.BackBufferHeight);
-  if (autoDepthStencil_ && !completed.EnableAutoDepthStencil) {
-    delete autoDepthStencil_;
-    autoDepthStencil_ = nullptr;
-  }
+  // The program may still hold the automatic depth surface (its references are the device's), so a
+  // Reset without one keeps it aside until the device goes, and a later Reset that asks for one
+  // takes it back.
+  if (autoDepthStencil_ && !completed.EnableAutoDepthStencil) std::swap(autoDepthStencil_, retiredDepthStencil_);
   if (completed.EnableAutoDepthStencil) {
+    if (!autoDepthStencil_) std::swap(autoDepthStencil_, retiredDepthStencil_);
     if (!autoDepthStencil_)
       autoDepthStencil_ = new Surface(this, this, SurfaceKind::DepthStencil, completed.AutoDepthStencilFormat,
                                       completed.BackBufferWidth, completed.BackBufferHeight, D3DUSAGE_DEPTHSTENCIL,

@@ -213,8 +213,9 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   DWORD behaviorFlags_;
   D3DPRESENT_PARAMETERS parameters_;
   int seenLostGeneration_;
-  SwapChain* swapChain_;                 // Owned; counts forward to the device.
-  Surface* autoDepthStencil_ = nullptr;  // Owned when the parameters ask for one.
+  SwapChain* swapChain_;                    // Owned; counts forward to the device.
+  Surface* autoDepthStencil_ = nullptr;     // Owned when the parameters ask for one.
+  Surface* retiredDepthStencil_ = nullptr;  // Owned: the one a Reset without a depth surface set aside.
   int defaultPoolResources_ = 0;
   bool inScene_ = false;
   bool holdsDisplay_ = false;

@@ -66,6 +66,7 @@ DeviceChild::~DeviceChild() {
 }
 
 void DeviceChild::CountAsDefaultPoolResource() {
+  defaultPool_ = true;
   countedDefaultPool_ = true;
   device_->CountDefaultPoolResource(1);
 }
@@ -82,6 +83,14 @@ void DeviceChild::OnLastExternalRelease() {
   if (countedDefaultPool_) device_->CountDefaultPoolResource(-1);
   countedDefaultPool_ = false;
   if (holdsDevice_) device_->ReleaseExternal();
+}
+
+void DeviceChild::OnExternalRevived() {
+  if (holdsDevice_) device_->AddExternal();
+  if (defaultPool_ && !countedDefaultPool_) {
+    countedDefaultPool_ = true;
+    device_->CountDefaultPoolResource(1);
+  }
 }
 
 // ---- Surfaces ----

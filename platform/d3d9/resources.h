@@ -41,10 +41,12 @@ class DeviceChild : public CountedObject {
 
  protected:
   void OnLastExternalRelease() override;
+  void OnExternalRevived() override;
 
  private:
   Device* device_;
   bool holdsDevice_;
+  bool defaultPool_ = false;  // Counted while the program holds it.
   bool countedDefaultPool_ = false;
 };
 

@@ -82,7 +82,11 @@ class CountedObject {
 
   ULONG AddExternal() {
     if (container_) return container_->AddExternal();
-    return ++external_;
+    const ULONG value = ++external_;
+    // The program took back an object that only the device still held (a bound surface it had
+    // released, handed out again by a Get call): it holds again what its first reference held.
+    if (value == 1) OnExternalRevived();
+    return value;
   }
   ULONG ReleaseExternal() {
     if (container_) return container_->ReleaseExternal();
@@ -115,6 +119,7 @@ class CountedObject {
 
  protected:
   virtual void OnLastExternalRelease() {}
+  virtual void OnExternalRevived() {}
 
  private:
   std::atomic<ULONG> external_{1};

@@ -357,5 +357,68 @@ TEST(DeviceLifetimeTest, DeviceReleasedBeforeItsResourcesEndsWithTheLastOne) {
   EXPECT_EQ(platform::testing::LiveDirect3DObjects(), 0);
 }
 
+// A bound surface the program has released and takes back through a Get call holds the device
+// and counts as a DEFAULT-pool resource again, and lets go of them once more at its release.
+TEST(DeviceLifetimeTest, ASurfaceTakenBackAfterItsReleaseHoldsTheDeviceAgain) {
+  platform::testing::ResetDirect3DSwitches();
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(16, 16);
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                   &device),
+            D3D_OK);
+  direct3d->Release();
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+  EXPECT_EQ(depth->Release(), 0u) << "bound surfaces live on without counting";
+  EXPECT_EQ(device->AddRef(), 2u) << "a released surface holds no device";
+  device->Release();
+  IDirect3DSurface9* takenBack = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&takenBack), D3D_OK);
+  EXPECT_EQ(device->Reset(&parameters), D3DERR_INVALIDCALL) << "held again: a DEFAULT-pool resource";
+  EXPECT_EQ(device->AddRef(), 3u) << "the surface holds the device again";
+  device->Release();
+  EXPECT_EQ(takenBack->Release(), 0u);
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(platform::testing::LiveDirect3DObjects(), 0);
+}
+
+// A Reset without an automatic depth surface leaves the one the program holds usable, and one that
+// asks for it again gives the same surface back.
+TEST(DeviceLifetimeTest, TheAutomaticDepthSurfaceOutlivesAResetWithoutOne) {
+  platform::testing::ResetDirect3DSwitches();
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(16, 16);
+  parameters.EnableAutoDepthStencil = TRUE;
+  parameters.AutoDepthStencilFormat = D3DFMT_D16;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                   &device),
+            D3D_OK);
+  direct3d->Release();
+  IDirect3DSurface9* held = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&held), D3D_OK);
+  D3DPRESENT_PARAMETERS without = WindowedParameters(16, 16);
+  ASSERT_EQ(device->Reset(&without), D3D_OK);
+  IDirect3DSurface9* none = nullptr;
+  EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);
+  D3DSURFACE_DESC description;
+  EXPECT_EQ(held->GetDesc(&description), D3D_OK);
+  EXPECT_EQ(description.Format, D3DFMT_D16);
+  ASSERT_EQ(device->SetDepthStencilSurface(held), D3D_OK);
+  EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+  ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+  IDirect3DSurface9* again = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&again), D3D_OK);
+  EXPECT_EQ(again, held);
+  again->Release();
+  held->Release();
+  EXPECT_EQ(device->Release(), 0u);
+  EXPECT_EQ(platform::testing::LiveDirect3DObjects(), 0);
+}
+
 }  // namespace
 }  // namespace d3d9_test
