@@ -2,6 +2,7 @@
 // that makes it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -303,5 +304,16 @@ UINT MaximumTextureSide();
 // Checks the presentation parameters and fills in what the platform fills in (sizes, format,
 // back-buffer count). D3D_OK or D3DERR_INVALIDCALL.
 HRESULT CompletePresentParameters(D3DPRESENT_PARAMETERS* parameters, HWND focusWindow);
+
+// Shared by the device's targets and its copies between surfaces.
+inline bool IsRenderTargetSurface(Surface* surface) { return surface->IsRenderTarget() && !surface->IsDepth(); }
+// The overlap of a and b in out; false when it is empty.
+inline bool IntersectRects(const RECT& a, const RECT& b, RECT* out) {
+  out->left = std::max(a.left, b.left);
+  out->top = std::max(a.top, b.top);
+  out->right = std::min(a.right, b.right);
+  out->bottom = std::min(a.bottom, b.bottom);
+  return out->left < out->right && out->top < out->bottom;
+}
 
 }  // namespace platform::d3d9
