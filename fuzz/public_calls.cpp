@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_script.h"
 #include "platform/testing.h"
@@ -108,17 +109,42 @@ struct Library {
 };
 Library g_library;
 
-void StartLibrary() {
+// The directory the process started in, and the library's own.
+std::string g_startDirectory;
+std::string g_libraryDirectory;
+
+// Inputs run in the library's directory, where its files and whatever names the input gives are
+// made; between inputs the process is back where it started, so that the corpus paths a user
+// gives libFuzzer name what they meant.
+class InLibraryDirectory {
+ public:
+  InLibraryDirectory() {
+    if (g_libraryDirectory.empty()) MakeLibraryDirectory();
+    if (chdir(g_libraryDirectory.c_str()) != 0) std::abort();
+  }
+  ~InLibraryDirectory() {
+    if (chdir(g_startDirectory.c_str()) != 0) std::abort();
+  }
+  InLibraryDirectory(const InLibraryDirectory&) = delete;
+  InLibraryDirectory& operator=(const InLibraryDirectory&) = delete;
+
+ private:
   // The library's files and the window's single-instance lock live in a directory of their own,
   // removed when the process ends.
-  char pattern[] = "/tmp/zyvel-fuzz-public-calls-XXXXXX";
-  const char* directory = mkdtemp(pattern);
-  if (!directory || chdir(directory) != 0) std::abort();
-  static const std::string kept = directory;
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(kept, ignored);
-  });
+  static void MakeLibraryDirectory() {
+    char pattern[] = "/tmp/zyvel-fuzz-public-calls-XXXXXX";
+    const char* directory = mkdtemp(pattern);
+    if (!directory) std::abort();
+    g_libraryDirectory = directory;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(g_libraryDirectory, ignored);
+    });
+  }
+};
+
+void StartLibrary() {
+  const std::string& kept = g_libraryDirectory;
   platform::testing::UseDummyVideoDriver();
   platform::testing::UseSoundDriver("dummy");
   platform::testing::SetDisplayModes({{640, 480, 32, 60}, {640, 480, 16, 60}}, {1024, 768, 32, 60});
@@ -143,7 +169,26 @@ void StartLibrary() {
 
 }  // namespace
 
+// A crash's input is written where the user ran the fuzzer, not in the library's directory, which
+// goes with the process: an -artifact_prefix naming the start directory is added unless one is
+// given.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  char start[PATH_MAX];
+  if (!getcwd(start, sizeof start)) std::abort();
+  g_startDirectory = start;
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return 0;
+  static std::string prefix = "-artifact_prefix=" + g_startDirectory + "/";
+  static std::vector<char*> arguments((*argv), (*argv) + *argc);
+  arguments.insert(arguments.begin() + 1, prefix.data());
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InLibraryDirectory inLibraryDirectory;
   if (!g_library.running) StartLibrary();
   SweepWorld& world = g_library.world;
   FuzzScript script{data, size};
