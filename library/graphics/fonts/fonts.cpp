@@ -90,8 +90,16 @@ void PutCachePixel(BaseImage& image, int x, int y, uint32_t value) {
 }
 
 void FillCacheRect(BaseImage& image, const RECT& r, uint32_t value) {
-  for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) PutCachePixel(image, x, y, value);
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  // The first row pixel by pixel, the others copied from it (a whole cache is cleared at a font's
+  // start and at every loss of its textures).
+  for (int x = r.left; x < r.right; ++x) PutCachePixel(image, x, r.top, value);
+  const size_t bytes = static_cast<size_t>(r.right - r.left) * image.color.bytesPerPixel;
+  const uint8_t* first = image.pixels + static_cast<ptrdiff_t>(r.top) * image.pitch +
+                         r.left * image.color.bytesPerPixel;
+  for (int y = r.top + 1; y < r.bottom; ++y)
+    std::memcpy(image.pixels + static_cast<ptrdiff_t>(y) * image.pitch + r.left * image.color.bytesPerPixel, first,
+                bytes);
 }
 
 // Uploads a rectangle of the cache image into the same place of the cache graph.
