@@ -237,6 +237,11 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   std::vector<ScreenVertex> drawVertices_;
   std::vector<uint8_t> drawVertexValid_;
   std::vector<SnappedPosition> drawPositions_;
+  // An indexed draw of a few vertices from a far wider range: those vertices packed, and the
+  // indices renumbered to them.
+  std::vector<uint32_t> drawNamedVertices_;
+  std::vector<uint32_t> drawRenumbered_;
+  std::vector<uint8_t> drawPackedVertices_;
   std::vector<std::array<uint32_t, 3>> drawTriangles_;
 
   DWORD renderStates_[ZV_D3DRS_COUNT];

@@ -425,29 +425,28 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (CurrentCondition() != Condition::Operational) return D3D_OK;  // A lost device draws nothing, silently.
 
   // A range far wider than the indices that name it (a few vertices of a big buffer, or a range as
-  // wide as an index allows) is not worked out whole: only the vertices the indices name are, and the
-  // indices are renumbered to them. Each vertex is worked out alone, so the picture is the same; the
-  // work space never outgrows the indices.
-  std::vector<uint32_t> namedVertices;
-  std::vector<uint32_t> renumbered;
-  if (indices && count > kLocalVertexWork && count / 4 > used) {
-    namedVertices.assign(indices, indices + used);
-    std::sort(namedVertices.begin(), namedVertices.end());
-    namedVertices.erase(std::unique(namedVertices.begin(), namedVertices.end()), namedVertices.end());
-    renumbered.resize(used);
+  // wide as an index allows) is not worked out whole: the vertices the indices name are packed
+  // together and the indices renumbered to them. Each vertex is worked out alone, so the picture
+  // is the same; the work space never outgrows the indices.
+  if (indices && count > kLocalVertexWork && count / 4 > used) [[unlikely]] {
+    std::vector<uint32_t>& named = drawNamedVertices_;
+    named.assign(indices, indices + used);
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    drawRenumbered_.resize(used);
     for (UINT i = 0; i < used; ++i)
-      renumbered[i] = static_cast<uint32_t>(std::lower_bound(namedVertices.begin(), namedVertices.end(), indices[i]) -
-                                            namedVertices.begin());
-    indices = renumbered.data();
-    count = static_cast<UINT>(namedVertices.size());
+      drawRenumbered_[i] =
+          static_cast<uint32_t>(std::lower_bound(named.begin(), named.end(), indices[i]) - named.begin());
+    drawPackedVertices_.resize(named.size() * layout.size);
+    for (size_t k = 0; k < named.size(); ++k)
+      std::memcpy(&drawPackedVertices_[k * layout.size], vertexData + static_cast<size_t>(named[k]) * stride,
+                  layout.size);
+    vertexData = drawPackedVertices_.data();
+    stride = static_cast<UINT>(layout.size);
+    indices = drawRenumbered_.data();
+    first = 0;
+    count = static_cast<UINT>(named.size());
   }
-  // Calls work(slot, vertex) for each vertex worked out, the loop chosen once.
-  auto eachVertex = [&](auto&& work) {
-    if (namedVertices.empty())
-      for (UINT i = 0; i < count; ++i) work(i, vertexData + (static_cast<size_t>(first) + i) * stride);
-    else
-      for (UINT i = 0; i < count; ++i) work(i, vertexData + static_cast<size_t>(namedVertices[i]) * stride);
-  };
 
   ScreenVertex localScreen[kLocalVertexWork];
   uint8_t localValid[kLocalVertexWork];
@@ -465,15 +464,16 @@ HRESULT Device::DrawVertices(D3DPRIMITIVETYPE type, UINT primitiveCount, const u
   if (layout.transformed && !work.fog && !work.textureTransforms) {
     // Transformed vertices with no fog or texture transform to work out are only read (sprites and
     // glyphs, a few a draw, where the call would cost as much as the reading).
-    eachVertex([&](UINT i, const uint8_t* vertex) {
+    for (UINT i = 0; i < count; ++i) {
+      const uint8_t* vertex = vertexData + (static_cast<size_t>(first) + i) * stride;
       ReadTransformedPosition(layout, vertex, &screen[i]);
       ReadVertexAttributes(layout, vertex, &screen[i]);
       valid[i] = true;
-    });
+    }
   } else {
-    eachVertex([&](UINT i, const uint8_t* vertex) { valid[i] = TransformVertex(layout, work, vertex, &screen[i]); });
+    for (UINT i = 0; i < count; ++i)
+      valid[i] = TransformVertex(layout, work, vertexData + (static_cast<size_t>(first) + i) * stride, &screen[i]);
   }
-  if (!namedVertices.empty()) first = 0;  // The renumbered indices count from the first slot.
   auto vertexAt = [&](UINT position) -> UINT { return (indices ? indices[position] : position) - first; };
 
   const PipelineState& state = CurrentPipelineState();
