@@ -357,17 +357,22 @@ TEST(DeviceLifetimeTest, DeviceReleasedBeforeItsResourcesEndsWithTheLastOne) {
   EXPECT_EQ(platform::testing::LiveDirect3DObjects(), 0);
 }
 
+// A device whose Direct3D object only the device holds.
+IDirect3DDevice9* MakeDeviceAlone(D3DPRESENT_PARAMETERS parameters) {
+  platform::testing::ResetDirect3DSwitches();
+  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
+  IDirect3DDevice9* device = nullptr;
+  direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device);
+  direct3d->Release();
+  return device;
+}
+
 // A bound surface the program has released and takes back through a Get call holds the device
 // and counts as a DEFAULT-pool resource again, and lets go of them once more at its release.
 TEST(DeviceLifetimeTest, ASurfaceTakenBackAfterItsReleaseHoldsTheDeviceAgain) {
-  platform::testing::ResetDirect3DSwitches();
-  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS parameters = WindowedParameters(16, 16);
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                   &device),
-            D3D_OK);
-  direct3d->Release();
+  IDirect3DDevice9* device = MakeDeviceAlone(parameters);
+  ASSERT_NE(device, nullptr);
   IDirect3DSurface9* depth = nullptr;
   ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth, nullptr),
             D3D_OK);
@@ -388,16 +393,11 @@ TEST(DeviceLifetimeTest, ASurfaceTakenBackAfterItsReleaseHoldsTheDeviceAgain) {
 // A Reset without an automatic depth surface leaves the one the program holds usable, and one that
 // asks for it again gives the same surface back.
 TEST(DeviceLifetimeTest, TheAutomaticDepthSurfaceOutlivesAResetWithoutOne) {
-  platform::testing::ResetDirect3DSwitches();
-  IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
   D3DPRESENT_PARAMETERS parameters = WindowedParameters(16, 16);
   parameters.EnableAutoDepthStencil = TRUE;
   parameters.AutoDepthStencilFormat = D3DFMT_D16;
-  IDirect3DDevice9* device = nullptr;
-  ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                   &device),
-            D3D_OK);
-  direct3d->Release();
+  IDirect3DDevice9* device = MakeDeviceAlone(parameters);
+  ASSERT_NE(device, nullptr);
   IDirect3DSurface9* held = nullptr;
   ASSERT_EQ(device->GetDepthStencilSurface(&held), D3D_OK);
   D3DPRESENT_PARAMETERS without = WindowedParameters(16, 16);

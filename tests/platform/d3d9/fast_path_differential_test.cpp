@@ -68,9 +68,6 @@ TEST(ChannelMath, DivisionFreeRoundingMatchesOverEveryInput) {
     ASSERT_EQ(platform::d3d9::Div255Product(value), platform::d3d9::Div255(value)) << value;
 }
 
-// Triangles whose texture coordinates step across texels the way sprites do: 1:1 and scaled
-// maps, half-texel and exact-edge offsets (where the stepped coordinate has to give way to the
-// plain formula), mirrored and rotated maps, and coordinates far outside the texture.
 // Untextured triangles take their colour from the stages once for a run of triangles of one colour;
 // triangles of the same diffuse colour but another specular colour, which a stage may read, each
 // take their own. Three rectangles in one state, the stage's colour the specular colour, flat shaded.
@@ -133,6 +130,9 @@ TEST_F(DeviceTest, GouraudShadingInterpolatesTheSpecularColourTheStagesRead) {
   device_->SetFVF(kTexturedFvf);
 }
 
+// Triangles whose texture coordinates step across texels the way sprites do: 1:1 and scaled
+// maps, half-texel and exact-edge offsets (where the stepped coordinate has to give way to the
+// plain formula), mirrored and rotated maps, and coordinates far outside the texture.
 TEST_F(DeviceTest, SteppedTextureCoordinatesGiveThePlainPathsBytes) {
   std::mt19937 random(11);
   std::vector<uint32_t> texels(32 * 32);
