@@ -5,11 +5,19 @@
 
 #include <cstdint>
 
+#include "platform/types.h"
 #include "runtime/byte_ring.h"
 #include "runtime/handle_chain.h"
 #include "runtime/handle_table.h"
 #include "runtime/log.h"
 #include "runtime/tracked_heap.h"
+
+// A size or position worked out in 64 bits, held at the ends of the int range: a picture placed
+// beyond them lies beyond every image's edge, and a window side there is far past any screen, so
+// what is clipped or refused afterwards is what the exact value would give.
+inline LONG ClampToLong(int64_t value) {
+  return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<LONG>(value);
+}
 
 // ---- The runtime's record (runtime_state.cpp) ----
 // The clock choice: which counter GetMicrosecondCount reads, and at what frequency.

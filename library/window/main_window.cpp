@@ -56,9 +56,9 @@ int ScaledSide(int side, double scale) {
 }
 
 // Where the window goes to be centred on a desktop side.
-int CentredPosition(int desktopSide, int windowSide) { return HeldInIntRange((int64_t{desktopSide} - windowSide) / 2); }
+int CentredPosition(int desktopSide, int windowSide) { return ClampToLong((int64_t{desktopSide} - windowSide) / 2); }
 
-int SideOf(LONG low, LONG high) { return HeldInIntRange(int64_t{high} - low); }
+int SideOf(LONG low, LONG high) { return ClampToLong(int64_t{high} - low); }
 
 void ReadClientScreenRect() {
   RECT client;
@@ -468,7 +468,7 @@ int ApplyWindowStyle() {
       height = record.userClientHeight;
     } else {
       ScaledScreenSize(&width, &height);
-      height = HeldInIntRange(int64_t{height} + QueryToolBarHeight());
+      height = ClampToLong(int64_t{height} + QueryToolBarHeight());
     }
     RECT rect{0, 0, width, height};
     AdjustWindowRectEx(&rect, WindowStyleOf(1), FALSE, WindowExStyleOf(1));
@@ -482,7 +482,7 @@ int ApplyWindowStyle() {
     const int64_t dx = record.run.clientRect.left < 0 ? -int64_t{record.run.clientRect.left} : 0;
     const int64_t dy = record.run.clientRect.top < 0 ? -int64_t{record.run.clientRect.top} : 0;
     if (dx || dy) {
-      SetWindowPos(window, HWND_TOP, HeldInIntRange(x + dx), HeldInIntRange(y + dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      SetWindowPos(window, HWND_TOP, ClampToLong(x + dx), ClampToLong(y + dy), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
       ReadClientScreenRect();
     }
     SetCursorVisible(record.run.requestedCursor);
@@ -534,7 +534,7 @@ int FitWindowToScreen() {
     y = record.userY;
     if (!record.initialising) record.userPosition = 0;
   }
-  MoveWindow(window, x, y, HeldInIntRange(width + frameWidth), HeldInIntRange(height + frameHeight), TRUE);
+  MoveWindow(window, x, y, ClampToLong(width + frameWidth), ClampToLong(height + frameHeight), TRUE);
   if (record.windowedMode && !record.windowShown) {
     record.windowShown = 1;
     ApplyWindowStyle();
@@ -616,8 +616,8 @@ int GetClientScreenRect(RECT* out) {
   if (!out) return -1;
   *out = g_windowSystem.run.clientRect;
   const int toolBar = QueryToolBarHeight();
-  out->top = HeldInIntRange(int64_t{out->top} + toolBar);
-  out->bottom = HeldInIntRange(int64_t{out->bottom} + toolBar);
+  out->top = ClampToLong(int64_t{out->top} + toolBar);
+  out->bottom = ClampToLong(int64_t{out->bottom} + toolBar);
   return 0;
 }
 
@@ -628,8 +628,7 @@ int OnWindowMoved(LPARAM position) {
   int y = static_cast<int16_t>(HIWORD(position));
   RECT client;
   GetClientRect(record.mainWindow, &client);
-  record.run.clientRect = RECT{x, y, HeldInIntRange(int64_t{x} + client.right),
-                               HeldInIntRange(int64_t{y} + client.bottom)};
+  record.run.clientRect = RECT{x, y, ClampToLong(int64_t{x} + client.right), ClampToLong(int64_t{y} + client.bottom)};
   GraphicsHooks().windowMoved();
   return 0;
 }

@@ -199,13 +199,13 @@ void OnSizing(WPARAM edge, RECT* rect) {
   }
   const int64_t width = clientWidth + frameWidth, height = clientHeight + frameHeight;
   if (edge == WMSZ_LEFT || edge == WMSZ_TOPLEFT || edge == WMSZ_BOTTOMLEFT)
-    rect->left = HeldInIntRange(rect->right - width);
+    rect->left = ClampToLong(rect->right - width);
   else
-    rect->right = HeldInIntRange(rect->left + width);
+    rect->right = ClampToLong(rect->left + width);
   if (edge == WMSZ_TOP || edge == WMSZ_TOPLEFT || edge == WMSZ_TOPRIGHT)
-    rect->top = HeldInIntRange(rect->bottom - height);
+    rect->top = ClampToLong(rect->bottom - height);
   else
-    rect->bottom = HeldInIntRange(rect->top + height);
+    rect->bottom = ClampToLong(rect->top + height);
 }
 
 void OnDropFiles(HDROP drop) {

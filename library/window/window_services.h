@@ -37,10 +37,6 @@ extern const char kLibraryVersion[];
 // The largest client side the window is given: half the int range leaves room for the frame, the
 // tool bar and the centring on any desktop, and no platform makes a window anywhere near it.
 constexpr int kLargestClientSide = INT32_MAX / 2;
-// A window size or position worked out in 64 bits, held at the ends of the int range.
-inline int HeldInIntRange(int64_t value) {
-  return value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : static_cast<int>(value);
-}
 // The client size the window should have: the screen size times the window scales, truncated, and
 // held within kLargestClientSide whatever the scale.
 void ScaledScreenSize(int* width, int* height);
