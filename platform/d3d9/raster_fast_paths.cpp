@@ -71,19 +71,16 @@ BlendKind ClassifyBlend(const PipelineState& state) {
   return BlendKind::Other;
 }
 
+// Whether one of a stage's colour or alpha arguments names `source`, with or without modifiers.
+bool TakesArgument(const StageSetup& stage, DWORD source) {
+  auto names = [source](DWORD argument) { return (argument & D3DTA_SELECTMASK) == source; };
+  return names(stage.colorArg1) || names(stage.colorArg2) || names(stage.alphaArg1) || names(stage.alphaArg2);
+}
+
 // Whether a stage reads its texture, by its operations or its arguments.
 bool ReadsTexture(const StageSetup& stage) {
   auto blendsByTexture = [](DWORD op) { return op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM; };
-  auto texture = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
-  return blendsByTexture(stage.colorOp) || blendsByTexture(stage.alphaOp) || texture(stage.colorArg1) ||
-         texture(stage.colorArg2) || texture(stage.alphaArg1) || texture(stage.alphaArg2);
-}
-
-// Whether a stage's colour or alpha arguments name the specular colour, with or without modifiers.
-bool ReadsSpecular(const StageSetup& stage) {
-  auto specular = [](DWORD argument) { return (argument & D3DTA_SELECTMASK) == D3DTA_SPECULAR; };
-  return specular(stage.colorArg1) || specular(stage.colorArg2) || specular(stage.alphaArg1) ||
-         specular(stage.alphaArg2);
+  return blendsByTexture(stage.colorOp) || blendsByTexture(stage.alphaOp) || TakesArgument(stage, D3DTA_TEXTURE);
 }
 
 bool Is32BitRgb(D3DFORMAT format) { return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8; }
@@ -150,7 +147,7 @@ bool ClassifyStagedStages(const PipelineState& state, PipelineState::FastSpanSta
 void PrepareFastSpans(PipelineState* state) {
   state->stagesReadSpecular = false;
   for (int stage = 0; stage < state->stageCount; ++stage)
-    if (ReadsSpecular(state->stages[stage])) state->stagesReadSpecular = true;
+    if (TakesArgument(state->stages[stage], D3DTA_SPECULAR)) state->stagesReadSpecular = true;
   PipelineState::FastSpanState& fast = state->fastSpans;
   fast = {};
   fast.prepared = true;
