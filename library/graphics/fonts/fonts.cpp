@@ -213,7 +213,7 @@ void ClearWholeCacheImage(FontRecord& font) {
 
 HFONT CreateGdiFont(const FontRecord& font, const char* face, DWORD charSet, int italic) {
   // The weight is a hundred times the thickness, held to the int the font layer takes.
-  const int weight = static_cast<int>(std::clamp<int64_t>(int64_t{font.Thickness} * 100, INT_MIN, INT_MAX));
+  const int weight = ClampToLong(int64_t{font.Thickness} * 100);
   return CreateFontA(font.Size, 0, 0, 0, weight, static_cast<DWORD>(italic), FALSE, FALSE, charSet, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY, FIXED_PITCH, face);
 }
