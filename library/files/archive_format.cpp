@@ -4,6 +4,7 @@
 
 #include "files/archive_format.h"
 #include "files/file_functions.h"
+#include "platform/file_wildcard.h"
 
 namespace {
 
@@ -366,34 +367,7 @@ int SplitArchivePath(const char* path, const ArchiveState* archive, char* fileOu
 }
 
 int MatchArchiveWildcard(const char* name, const char* pattern, const ArchiveState* archive) {
-  const char* n = name;
-  const char* p = pattern;
-  if (*p == 0) return *n == 0 ? 0 : -1;
-  if (*n == 0 && *p != '*') return -1;
-  for (;;) {
-    if (CheckLeadByte(p, archive->charSet) && p[1]) {
-      if (n[0] != p[0] || n[1] != p[1]) return -1;
-      p += 2;
-      n += 2;
-    } else if (*p == '?') {
-      ++p;
-      ++n;
-    } else if (*p == '*') {
-      while (*p == '*') ++p;
-      if (*p == 0) return 0;
-      const char* found = std::strchr(n, *p);
-      if (!found) return -1;
-      n = found + 1;
-      ++p;
-    } else {
-      if (*n != *p) return -1;
-      ++p;
-      ++n;
-    }
-    // A name that ends before the pattern does, trailing stars included, is no match.
-    if (*p == 0) return *n == 0 ? 0 : -1;
-    if (*n == 0) return -1;
-  }
+  return platform::MatchFileWildcard(pattern, name, CheckLeadByte, archive->charSet) ? 0 : -1;
 }
 
 namespace {

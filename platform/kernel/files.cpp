@@ -14,6 +14,7 @@
 
 #include "kernel/objects.h"
 #include "kernel/state.h"
+#include "platform/file_wildcard.h"
 #include "platform/testing.h"
 
 namespace platform {
@@ -130,43 +131,6 @@ DWORD AttributesOf(const struct stat& info) {
   if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
   if (attributes == 0) attributes = FILE_ATTRIBUTE_ARCHIVE;
   return attributes;
-}
-
-// Wildcard match of CP932 names, without regard to ASCII case: "*" any run, "?" one character.
-bool MatchWildcard(const char* pattern, const char* name) {
-  while (*pattern) {
-    unsigned char p = static_cast<unsigned char>(*pattern);
-    if (p == '*') {
-      while (*pattern == '*') ++pattern;
-      if (!*pattern) return true;
-      for (const char* rest = name;;) {
-        if (MatchWildcard(pattern, rest)) return true;
-        if (!*rest) return false;
-        rest += (IsCp932LeadByte(static_cast<unsigned char>(*rest)) && rest[1]) ? 2 : 1;
-      }
-    }
-    if (!*name) {
-      // "*.*" and "name.*" also match a name without a dot, as on the platform.
-      return std::strcmp(pattern, ".*") == 0;
-    }
-    bool patternDouble = IsCp932LeadByte(p) && pattern[1];
-    bool nameDouble = IsCp932LeadByte(static_cast<unsigned char>(*name)) && name[1];
-    if (p == '?') {
-      ++pattern;
-      name += nameDouble ? 2 : 1;
-      continue;
-    }
-    if (patternDouble || nameDouble) {
-      if (!patternDouble || !nameDouble || pattern[0] != name[0] || pattern[1] != name[1]) return false;
-      pattern += 2;
-      name += 2;
-      continue;
-    }
-    if (std::tolower(p) != std::tolower(static_cast<unsigned char>(*name))) return false;
-    ++pattern;
-    ++name;
-  }
-  return *name == 0;
 }
 
 void FillFindData(const std::string& directory, const std::string& name, WIN32_FIND_DATAA* data) {
@@ -487,7 +451,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   std::sort(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
     if (directory == "/" && (entry == "." || entry == "..")) continue;
-    if (MatchWildcard(namePattern.c_str(), Utf8ToCp932(entry).c_str())) find->names.push_back(entry);
+    if (MatchFileWildcard(namePattern.c_str(), Utf8ToCp932(entry).c_str(), IsCp932LeadByteAt, 0))
+      find->names.push_back(entry);
   }
   if (find->names.empty()) {
     delete find;

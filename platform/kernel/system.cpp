@@ -467,6 +467,7 @@ void ResetAll() {
   SetKernelRelease("");
   SetMappedRoot("");
   FailFileOpens(0);
+  CountWildcardSteps(false);
   FailThreadCreation(0);
   FailHeapAllocations(0);
   FailVirtualAllocations(0);
