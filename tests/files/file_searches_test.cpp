@@ -1,10 +1,51 @@
 // Searches through the library's find functions, on disk and inside archives: one pattern finds the
-// same names in both, and its work stays within the pattern's length times the name's.
+// same names in both, its work stays within the pattern's length times the name's, and the dates
+// reported hold over the whole file-time range and in zones east and west of UTC.
+#include <stdlib.h>
+#include <sys/time.h>
+#include <time.h>
+
 #include "file_test_support.h"
 #include "runtime/runtime_state.h"
 
 namespace files_test {
 namespace {
+
+// TZ for the life of a test: POSIX rules with no history, so each zone has one offset always.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* previous = std::getenv("TZ");
+    hadZone_ = previous != nullptr;
+    if (previous) previous_ = previous;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadZone_)
+      setenv("TZ", previous_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string previous_;
+};
+
+struct Date {
+  int year, month, day, hour, minute, second;
+  bool operator==(const Date&) const = default;
+};
+
+Date DateOf(const FileDateData& date) {
+  return {date.year, date.month, date.day, date.hour, date.minute, date.second};
+}
+
+std::ostream& operator<<(std::ostream& out, const Date& d) {
+  return out << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute << ":" << d.second;
+}
 
 using FindFirstFunction = FileFindHandle (*)(const char*, FileFindData*);
 using FindNextFunction = int (*)(FileFindHandle, FileFindData*);
@@ -105,6 +146,57 @@ TEST_F(FileSearches, ManyStarsTakeNoMoreThanThePatternTimesTheName) {
     const uint64_t steps = platform::testing::TakeWildcardSteps();
     EXPECT_GT(steps, 0u) << search[0] << " " << search[1];
     EXPECT_LE(steps, bound) << search[0] << " " << search[1];
+  }
+}
+
+// 1960-06-15 12:00:00 UTC, before the Unix epoch.
+constexpr time_t k1960 = -301233600;
+
+TEST_F(FileSearches, FileDatesBefore1970AreReported) {
+  WriteDiskFile(Linux("old.txt"), {'o'});
+  const timeval times[2] = {{k1960, 0}, {k1960, 0}};
+  ASSERT_EQ(utimes(Linux("old.txt").c_str(), times), 0);
+  struct Case {
+    const char* zone;
+    Date lastWrite;
+  };
+  const Case cases[] = {
+      {"UTC0", {1960, 6, 15, 12, 0, 0}},
+      {"JST-9", {1960, 6, 15, 21, 0, 0}},
+      {"EST5", {1960, 6, 15, 7, 0, 0}},
+  };
+  for (const Case& test : cases) {
+    ScopedTimeZone zone(test.zone);
+    for (const FindSet& set : kFindSets) {
+      FileFindData data;
+      const FileFindHandle find = set.first("old.txt", &data);
+      ASSERT_NE(find, -1) << set.name;
+      EXPECT_EQ(DateOf(data.lastWrite), test.lastWrite) << set.name << " " << test.zone;
+      set.close(find);
+    }
+  }
+}
+
+TEST_F(FileSearches, AnArchiveTimeOfZeroNeverWraps) {
+  MakeTrees(0);
+  struct Case {
+    const char* zone;
+    Date date;
+  };
+  const Case cases[] = {
+      {"UTC0", {1601, 1, 1, 0, 0, 0}},
+      {"JST-9", {1601, 1, 1, 9, 0, 0}},
+      // West of UTC the local time falls before 1601, which no file time holds: no date at all.
+      {"EST5", {0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& test : cases) {
+    ScopedTimeZone zone(test.zone);
+    FileFindData data;
+    const FileFindHandle find = ArchiveAwareFindFirst("PACKED\\b.txt", &data);
+    ASSERT_NE(find, -1) << test.zone;
+    EXPECT_EQ(DateOf(data.lastWrite), test.date) << test.zone;
+    EXPECT_EQ(DateOf(data.creation), test.date) << test.zone;
+    ArchiveAwareFindClose(find);
   }
 }
 

@@ -1,4 +1,5 @@
-// The kernel stand-in at the edges of its arguments: find patterns.
+// The kernel stand-in at the edges of its arguments: find patterns and file times over the whole
+// range.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -125,6 +126,161 @@ TEST_F(KernelEdgeFiles, FindFirstFileTakesPatternTimesNameStepsOnALongName) {
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
   EXPECT_EQ(std::string(data.cFileName), name);
   FindClose(find);
+}
+
+// ---- File times ----
+
+uint64_t ValueOf(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+FILETIME FileTimeOf(uint64_t value) { return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
+
+struct CalendarTime {
+  int year, month, day, hour, minute, second, milliseconds, dayOfWeek;
+};
+
+CalendarTime CalendarOf(const SYSTEMTIME& time) {
+  return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, time.wDayOfWeek};
+}
+
+bool operator==(const CalendarTime& a, const CalendarTime& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+
+std::ostream& operator<<(std::ostream& out, const CalendarTime& t) {
+  return out << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":" << t.second << "."
+             << t.milliseconds << " (day " << t.dayOfWeek << ")";
+}
+
+SYSTEMTIME SystemTimeOf(const CalendarTime& t) {
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(t.year);
+  time.wMonth = static_cast<WORD>(t.month);
+  time.wDay = static_cast<WORD>(t.day);
+  time.wHour = static_cast<WORD>(t.hour);
+  time.wMinute = static_cast<WORD>(t.minute);
+  time.wSecond = static_cast<WORD>(t.second);
+  time.wMilliseconds = static_cast<WORD>(t.milliseconds);
+  time.wDayOfWeek = static_cast<WORD>(t.dayOfWeek);
+  return time;
+}
+
+// Values worked out by counting days from 1601-01-01 (a Monday) in the Gregorian calendar.
+struct FileTimeCase {
+  uint64_t value;
+  CalendarTime calendar;
+};
+const FileTimeCase kFileTimes[] = {
+    {0, {1601, 1, 1, 0, 0, 0, 0, 1}},
+    {94405824000000000ull, {1900, 3, 1, 0, 0, 0, 0, 4}},  // 1900 has no 29 February.
+    {113432400000000000ull, {1960, 6, 15, 12, 0, 0, 0, 3}},
+    {116444736000000000ull, {1970, 1, 1, 0, 0, 0, 0, 4}},
+    {125963423999990000ull, {2000, 2, 29, 23, 59, 59, 999, 2}},
+    {9223149887999990000ull, {30827, 12, 31, 23, 59, 59, 999, 5}},  // The last SystemTimeToFileTime takes.
+};
+
+TEST(FileTimes, ConvertTheWholeRangeFrom1601BothWays) {
+  for (const FileTimeCase& test : kFileTimes) {
+    const FILETIME fileTime = FileTimeOf(test.value);
+    SYSTEMTIME system{};
+    ASSERT_TRUE(FileTimeToSystemTime(&fileTime, &system)) << test.value;
+    EXPECT_EQ(CalendarOf(system), test.calendar) << test.value;
+    const SYSTEMTIME back = SystemTimeOf(test.calendar);
+    FILETIME converted{};
+    ASSERT_TRUE(SystemTimeToFileTime(&back, &converted)) << test.calendar;
+    EXPECT_EQ(ValueOf(converted), test.value) << test.calendar;
+  }
+  // The last file time of all; 2^63 and above are no file times.
+  const FILETIME last = FileTimeOf(0x7FFFFFFFFFFFFFFFull);
+  SYSTEMTIME system{};
+  ASSERT_TRUE(FileTimeToSystemTime(&last, &system));
+  EXPECT_EQ(CalendarOf(system), (CalendarTime{30828, 9, 14, 2, 48, 5, 477, 4}));
+  for (uint64_t refused : {0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull}) {
+    const FILETIME fileTime = FileTimeOf(refused);
+    SetLastError(0);
+    EXPECT_FALSE(FileTimeToSystemTime(&fileTime, &system)) << std::hex << refused;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+}
+
+TEST(FileTimes, SystemTimeToFileTimeRefusesFieldsOutOfRange) {
+  const CalendarTime refused[] = {
+      {2001, 0, 1, 0, 0, 0, 0, 0},          {2001, 13, 1, 0, 0, 0, 0, 0},  {2001, 1, 0, 0, 0, 0, 0, 0},
+      {2001, 2, 31, 0, 0, 0, 0, 0},         {2001, 2, 29, 0, 0, 0, 0, 0},  {1900, 2, 29, 0, 0, 0, 0, 0},
+      {2001, 4, 31, 0, 0, 0, 0, 0},         {2001, 1, 32, 0, 0, 0, 0, 0},  {2001, 1, 1, 24, 0, 0, 0, 0},
+      {2001, 1, 1, 25, 0, 0, 0, 0},         {2001, 1, 1, 0, 60, 0, 0, 0},  {2001, 1, 1, 0, 61, 0, 0, 0},
+      {2001, 1, 1, 0, 0, 60, 0, 0},         {2001, 1, 1, 0, 0, 0, 1000, 0}, {2001, 1, 1, 0, 0, 0, 5000, 0},
+      {0, 1, 1, 0, 0, 0, 0, 0},             {1600, 12, 31, 23, 59, 59, 999, 0},
+      {30828, 1, 1, 0, 0, 0, 0, 0},         {65535, 1, 1, 0, 0, 0, 0, 0},
+  };
+  for (const CalendarTime& fields : refused) {
+    const SYSTEMTIME system = SystemTimeOf(fields);
+    FILETIME fileTime{123, 456};
+    SetLastError(0);
+    EXPECT_FALSE(SystemTimeToFileTime(&system, &fileTime)) << fields;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << fields;
+  }
+  // Leap days of leap years are dates; the day of the week is not looked at.
+  for (const CalendarTime& fields : {CalendarTime{2000, 2, 29, 0, 0, 0, 0, 6}, CalendarTime{2024, 2, 29, 0, 0, 0, 0, 0},
+                                     CalendarTime{1604, 2, 29, 0, 0, 0, 0, 0}}) {
+    const SYSTEMTIME system = SystemTimeOf(fields);
+    FILETIME fileTime{};
+    EXPECT_TRUE(SystemTimeToFileTime(&system, &fileTime)) << fields;
+  }
+}
+
+// TZ for the life of a test: POSIX rules with no history, so each zone has one offset always.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* previous = std::getenv("TZ");
+    hadZone_ = previous != nullptr;
+    if (previous) previous_ = previous;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadZone_)
+      setenv("TZ", previous_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  bool hadZone_ = false;
+  std::string previous_;
+};
+
+TEST(FileTimes, LocalTimeShiftsByTheZoneAndNeverWraps) {
+  constexpr uint64_t kHour = 36000000000ull;
+  constexpr uint64_t k1960 = 113432400000000000ull;  // 1960-06-15 12:00 UTC.
+  constexpr uint64_t kLast = 0x7FFFFFFFFFFFFFFFull;
+  struct Case {
+    const char* zone;
+    uint64_t value;
+    bool converts;
+    uint64_t local;
+  };
+  const Case cases[] = {
+      {"JST-9", 0, true, 9 * kHour},
+      {"JST-9", k1960, true, k1960 + 9 * kHour},
+      {"JST-9", kLast - 9 * kHour, true, kLast},
+      {"JST-9", kLast - 9 * kHour + 1, false, 0},  // Past the last file time.
+      {"EST5", 5 * kHour, true, 0},
+      {"EST5", k1960, true, k1960 - 5 * kHour},
+      {"EST5", 0, false, 0},  // Before 1601.
+      {"EST5", 5 * kHour - 1, false, 0},
+      {"EST5", kLast, true, kLast - 5 * kHour},
+      {"UTC0", 0x8000000000000000ull, false, 0},
+  };
+  for (const Case& test : cases) {
+    ScopedTimeZone zone(test.zone);
+    const FILETIME utc = FileTimeOf(test.value);
+    FILETIME local{0xAAAA, 0xBBBB};
+    SetLastError(0);
+    EXPECT_EQ(FileTimeToLocalFileTime(&utc, &local), test.converts ? TRUE : FALSE) << test.zone << " " << test.value;
+    if (test.converts)
+      EXPECT_EQ(ValueOf(local), test.local) << test.zone << " " << test.value;
+    else
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << test.zone << " " << test.value;
+  }
 }
 
 }  // namespace
