@@ -1,5 +1,5 @@
-// The kernel stand-in at the edges of its arguments: find patterns and file times over the whole
-// range.
+// The kernel stand-in at the edges of its arguments: find patterns, file times over the whole
+// range and code-page conversions without room.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -280,6 +280,56 @@ TEST(FileTimes, LocalTimeShiftsByTheZoneAndNeverWraps) {
       EXPECT_EQ(ValueOf(local), test.local) << test.zone << " " << test.value;
     else
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << test.zone << " " << test.value;
+  }
+}
+
+// ---- Code pages ----
+
+TEST(CodePages, ANullOutputWithRoomIsRefused) {
+  WCHAR wide[4];
+  char narrow[4];
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, nullptr, 10), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, nullptr, 10, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // A negative room is no room.
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, wide, -1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, narrow, -1, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  // Asking for the size needs no output, and too little room is its own error.
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, nullptr, 0), 3);
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, u"abc", 3, nullptr, 0, nullptr, nullptr), 3);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abcde", 5, wide, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(CodePages, WideToCp932ReportsTheDefaultCharacter) {
+  struct Case {
+    const char16_t* text;
+    std::string bytes;
+    BOOL usedDefault;
+  };
+  const Case cases[] = {
+      {u"abc", "abc", FALSE},
+      {u"\u8868", "\x95\x5C", FALSE},  // 表
+      {u"a\u0100b", "a?b", TRUE},      // Ā has no CP932 code.
+      {u"?", "?", FALSE},
+  };
+  for (const Case& test : cases) {
+    const int length = static_cast<int>(std::char_traits<char16_t>::length(test.text));
+    char out[16] = {};
+    BOOL used = 2;
+    const int written = WideCharToMultiByte(932, 0, test.text, length, out, sizeof(out), nullptr, &used);
+    EXPECT_EQ(std::string(out, written > 0 ? written : 0), test.bytes);
+    EXPECT_EQ(used, test.usedDefault) << test.bytes;
+    used = 2;  // The size query reports it too.
+    EXPECT_EQ(WideCharToMultiByte(932, 0, test.text, length, nullptr, 0, nullptr, &used), written);
+    EXPECT_EQ(used, test.usedDefault) << test.bytes;
   }
 }
 
