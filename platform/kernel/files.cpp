@@ -244,6 +244,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
       flags |= O_CREAT;
       break;
     case TRUNCATE_EXISTING:
+      // Emptying a file is writing to it: without write access the file stays as it is.
+      if (!writing) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+      }
       flags |= O_TRUNC;
       break;
     default:
@@ -319,9 +324,16 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
+  const off_t before = lseek(file->fd, 0, SEEK_CUR);
   off_t result = lseek(file->fd, offset, whence);
   if (result < 0) {
     SetLastError(131);  // ERROR_NEGATIVE_SEEK
+    return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the new position must fit in 32 bits; else the pointer stays where it was.
+  if (!distanceHigh && static_cast<uint64_t>(result) > 0xFFFFFFFFull) {
+    if (before >= 0) lseek(file->fd, before, SEEK_SET);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(result) >> 32);
@@ -536,6 +548,11 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
 UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
   if (!path || !tempFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The platform keeps room for "\\", three letters of prefix, four digits and ".TMP".
+  if (std::strlen(path) > MAX_PATH - 14) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
     return 0;
   }
   std::string directory = path;

@@ -428,10 +428,19 @@ BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (!fileName && size != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (length <= 0 || size == 0) return 0;
   path[length] = 0;
   std::string windowsName = WindowsPathOf(path);
   std::snprintf(fileName, size, "%s", windowsName.c_str());
+  // A name that does not fit comes back cut and terminated, with the buffer's size as its length.
+  if (windowsName.size() >= size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
   return static_cast<DWORD>(std::strlen(fileName));
 }
 

@@ -1,5 +1,5 @@
 // The kernel stand-in at the edges of its arguments: find patterns, file times over the whole
-// range and code-page conversions without room.
+// range, code-page conversions without room, and files, modules and memory at their limits.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -331,6 +331,108 @@ TEST(CodePages, WideToCp932ReportsTheDefaultCharacter) {
     EXPECT_EQ(WideCharToMultiByte(932, 0, test.text, length, nullptr, 0, nullptr, &used), written);
     EXPECT_EQ(used, test.usedDefault) << test.bytes;
   }
+}
+
+// ---- Files, modules and memory at their limits ----
+
+TEST_F(KernelEdgeFiles, TruncateExistingNeedsWriteAccess) {
+  std::ofstream(root_ + "/kept.txt") << "hello";
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA("C:\\kept.txt", GENERIC_READ, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(Contents("kept.txt"), "hello");
+  HANDLE file = CreateFileA("C:\\kept.txt", GENERIC_READ | GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  EXPECT_EQ(Contents("kept.txt"), "");
+}
+
+TEST_F(KernelEdgeFiles, SetFilePointerWithoutAHighPartStopsAt4Gb) {
+  HANDLE file = CreateFileA("C:\\seek.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFilePointer(file, 0x7FFFFFFF, nullptr, FILE_BEGIN), 0x7FFFFFFFu);
+  EXPECT_EQ(SetFilePointer(file, 0x7FFFFFFF, nullptr, FILE_CURRENT), 0xFFFFFFFEu);
+  // 0xFFFFFFFF is a position, though it reads as the failure value: the error says which.
+  SetLastError(87);
+  EXPECT_EQ(SetFilePointer(file, 1, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  SetLastError(0);
+  EXPECT_EQ(SetFilePointer(file, 0x7FFFFFFE, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);  // Not moved.
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
+  // With a high part the same move is fine.
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(file, 0x7FFFFFFE, &high, FILE_CURRENT), 0x7FFFFFFDu);
+  EXPECT_EQ(high, 1);
+  CloseHandle(file);
+}
+
+TEST_F(KernelEdgeFiles, GetModuleFileNameIntoASmallBufferIsCutAndSaysSo) {
+  char full[MAX_PATH];
+  const DWORD length = GetModuleFileNameA(nullptr, full, sizeof(full));
+  ASSERT_GT(length, 8u);
+  ASSERT_LT(length, static_cast<DWORD>(MAX_PATH));
+  char small[8];
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), 8u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(std::string(small), std::string(full, 7));
+  // Room for the name but not its terminator is too small as well; one more byte fits.
+  std::string exact(length, '#');
+  EXPECT_EQ(GetModuleFileNameA(nullptr, exact.data(), length), length);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_EQ(std::string(exact.c_str()), std::string(full, length - 1));
+  std::string roomy(length + 1, '#');
+  EXPECT_EQ(GetModuleFileNameA(nullptr, roomy.data(), length + 1), length);
+  EXPECT_EQ(std::string(roomy.c_str()), std::string(full));
+}
+
+TEST_F(KernelEdgeFiles, GetTempFileNameRefusesADirectoryTooLongForTheName) {
+  // The platform takes a directory of at most MAX_PATH - 14 characters ("C:\" and 243 more), which
+  // leaves room for "\", three letters of prefix, four digits, ".TMP" and the terminator.
+  for (const int length : {246, 247, 248}) {
+    const std::string directoryName(static_cast<size_t>(length - 3), 'd');
+    ASSERT_EQ(mkdir((root_ + "/" + directoryName).c_str(), 0755), 0);
+    const std::string directory = "C:\\" + directoryName;
+    char name[MAX_PATH];
+    SetLastError(0);
+    const UINT unique = GetTempFileNameA(directory.c_str(), "zv", 0, name);
+    const DWORD error = GetLastError();
+    const std::string listing = [&] {
+      std::string names;
+      WIN32_FIND_DATAA data;
+      HANDLE find = FindFirstFileA((directory + "\\zv*").c_str(), &data);
+      if (find == INVALID_HANDLE_VALUE) return names;
+      do names += data.cFileName;
+      while (FindNextFileA(find, &data));
+      FindClose(find);
+      return names;
+    }();
+    if (length <= 246) {
+      EXPECT_NE(unique, 0u) << length;
+      EXPECT_EQ(std::string(name).substr(0, directory.size() + 3), directory + "\\zv") << length;
+      EXPECT_NE(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES) << length;
+    } else {
+      EXPECT_EQ(unique, 0u) << length;
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_BUFFER_OVERFLOW)) << length;
+      EXPECT_EQ(listing, "") << length;  // No file was made.
+    }
+  }
+}
+
+TEST(VirtualMemory, DecommitWithAWrappingSizeIsRefused) {
+  auto* region = static_cast<unsigned char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(region, nullptr);
+  region[100] = 7;
+  for (const SIZE_T size : {SIZE_MAX, SIZE_MAX - 100, static_cast<SIZE_T>(0) - reinterpret_cast<uintptr_t>(region)}) {
+    SetLastError(0);
+    EXPECT_FALSE(VirtualFree(region, size, MEM_DECOMMIT)) << size;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << size;
+  }
+  EXPECT_EQ(region[100], 7);  // Still committed.
+  EXPECT_TRUE(VirtualFree(region, 4096, MEM_DECOMMIT));
+  EXPECT_TRUE(VirtualFree(region, 0, MEM_RELEASE));
 }
 
 }  // namespace
