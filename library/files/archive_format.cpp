@@ -366,8 +366,21 @@ int SplitArchivePath(const char* path, const ArchiveState* archive, char* fileOu
   return 0;
 }
 
+namespace {
+
+int NoLeadByte(const char*, int) { return 0; }
+
+}  // namespace
+
 int MatchArchiveWildcard(const char* name, const char* pattern, const ArchiveState* archive) {
-  return platform::MatchFileWildcard(pattern, name, CheckLeadByte, archive->charSet) ? 0 : -1;
+  // Names written in a code page of single bytes (1252 and the like) hold no double-byte
+  // characters, though their bytes may read as lead bytes of the default set; an archive without
+  // a code page is of the default set.
+  const uint32_t codePage = archive->header.codePage;
+  const bool doubleByteNames = codePage == 0 || codePage == 932 || archive->charSet != CHARSET_DEFAULT;
+  return platform::MatchFileWildcard(pattern, name, doubleByteNames ? CheckLeadByte : NoLeadByte, archive->charSet)
+             ? 0
+             : -1;
 }
 
 namespace {

@@ -191,6 +191,14 @@ TEST(ArchiveFormat, Wildcards) {
   archive.charSet = CHARSET_HANGEUL;
   EXPECT_EQ(MatchArchiveWildcard("\xA1\x41", "??", &archive), -1);
   EXPECT_EQ(MatchArchiveWildcard("\xA1\x41", "?", &archive), 0);
+  // A code page of single bytes has none: "CAFé.TXT" in 1252, whose 0xE9 would open a character
+  // of two in Shift-JIS and take the dot with it.
+  archive.charSet = CHARSET_DEFAULT;
+  archive.header.codePage = 932;
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "*.TXT", &archive), -1);
+  archive.header.codePage = 1252;
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "*.TXT", &archive), 0);
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "CAF?.TXT", &archive), 0);
 }
 
 std::vector<std::string> SearchNames(ArchiveState* archive, const char* pattern) {
