@@ -73,8 +73,8 @@ std::vector<std::string> List(const FindSet& set, const std::string& pattern) {
   return names;
 }
 
-// "*.TXT"-style stars over a name of 200 'a's: twelve stars, which a match that backtracks
-// through every split of the name could never finish.
+// Twelve stars against a name of 200 'a's, which a match that backtracks through every split of
+// the name could never finish.
 const std::string kLongName(200, 'a');
 const std::string kTwelveStars = "*A*A*A*A*A*A*A*A*A*A*A*B";
 
