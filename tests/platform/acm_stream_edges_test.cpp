@@ -40,8 +40,8 @@ Bytes ImaAdpcm(int channels, WORD blockAlign) {
 Bytes MsAdpcm(int channels, WORD blockAlign) {
   const WORD framesPerBlock = static_cast<WORD>((blockAlign - 7 * channels) * 2 / channels + 2);
   return FormatBlock(WAVE_FORMAT_ADPCM, channels, 22050, blockAlign, 4, 11100,
-                     {static_cast<BYTE>(framesPerBlock), static_cast<BYTE>(framesPerBlock >> 8), 2, 0, 0x00, 0x01,
-                      0x00, 0x00, 0x00, 0x02, 0x00, 0xFF});
+                     {static_cast<BYTE>(framesPerBlock), static_cast<BYTE>(framesPerBlock >> 8), 2, 0, 0x00, 0x01, 0x00,
+                      0x00, 0x00, 0x02, 0x00, 0xFF});
 }
 
 WAVEFORMATEX Pcm(int channels, DWORD rate, int bits) {
@@ -57,8 +57,8 @@ WAVEFORMATEX Pcm(int channels, DWORD rate, int bits) {
 
 HACMSTREAM Open(Bytes* source, WAVEFORMATEX destination) {
   HACMSTREAM stream = nullptr;
-  EXPECT_EQ(acmStreamOpen(&stream, nullptr, reinterpret_cast<WAVEFORMATEX*>(source->data()), &destination, nullptr,
-                          0, 0, ACM_STREAMOPENF_NONREALTIME),
+  EXPECT_EQ(acmStreamOpen(&stream, nullptr, reinterpret_cast<WAVEFORMATEX*>(source->data()), &destination, nullptr, 0,
+                          0, ACM_STREAMOPENF_NONREALTIME),
             static_cast<MMRESULT>(MMSYSERR_NOERROR));
   return stream;
 }
@@ -131,8 +131,8 @@ TEST(AcmStreamEdges, SizesPastADwordAreNotPossibleInsteadOfWrapping) {
     DWORD input;
     DWORD query;
   } cases[] = {
-      {"source bytes at 1 byte/s", FormatBlock(WAVE_FORMAT_MPEGLAYER3, 2, 48000, 1, 0, 1, Bytes(12)),
-       Pcm(2, 48000, 16), 4003199700u, ACM_STREAMSIZEF_SOURCE},
+      {"source bytes at 1 byte/s", FormatBlock(WAVE_FORMAT_MPEGLAYER3, 2, 48000, 1, 0, 1, Bytes(12)), Pcm(2, 48000, 16),
+       4003199700u, ACM_STREAMSIZEF_SOURCE},
       {"destination bytes at 715,827,883 bytes/s",
        FormatBlock(WAVE_FORMAT_MPEGLAYER3, 1, 48000, 1, 0, 715827883u, Bytes(12)), Pcm(1, 8000, 8), 0xFFFFFFFFu,
        ACM_STREAMSIZEF_DESTINATION},

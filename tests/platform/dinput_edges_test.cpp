@@ -68,14 +68,13 @@ TEST_F(InputEdges, EffectsOfEveryMagnitudeAndGainShakeThePadWhenNotZero) {
     DWORD gain;
     bool shakes;
   } cases[] = {
-      {false, INT_MIN, 10000, true},     {false, INT_MAX, 10000, true},   {false, -10000, 10000, true},
+      {false, INT_MIN, 10000, true},      {false, INT_MAX, 10000, true},   {false, -10000, 10000, true},
       {false, INT_MIN, 0xFFFFFFFF, true}, {false, INT_MIN, 0, false},      {false, 0, 10000, false},
-      {true, 0xFFFFFFFF, 10000, true},   {true, 0x80000000, 10000, true}, {true, 0x80000000, 1, true},
+      {true, 0xFFFFFFFF, 10000, true},    {true, 0x80000000, 10000, true}, {true, 0x80000000, 1, true},
       {true, 0, 0xFFFFFFFF, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.periodic ? "periodic " : "constant ") << c.magnitude << ", gain "
-                                    << c.gain);
+    SCOPED_TRACE(testing::Message() << (c.periodic ? "periodic " : "constant ") << c.magnitude << ", gain " << c.gain);
     DICONSTANTFORCE constant = {static_cast<LONG>(c.magnitude)};
     DIPERIODIC periodic = {static_cast<DWORD>(c.magnitude), 0, 0, 100000};
     DIEFFECT effect = {};

@@ -37,8 +37,12 @@ TEST_F(ReferenceClockEdges, AdvisedTimesPastTheEndOfTheRangeAreRefused) {
     REFERENCE_TIME stream;
     HRESULT result;
   } cases[] = {
-      {kLatest, kLatest, E_INVALIDARG}, {kLatest, 1, E_INVALIDARG}, {1, kLatest, E_INVALIDARG},
-      {kLatest, 0, S_OK},               {0, kLatest, S_OK},         {kLatest - 5, 5, S_OK},
+      {kLatest, kLatest, E_INVALIDARG},
+      {kLatest, 1, E_INVALIDARG},
+      {1, kLatest, E_INVALIDARG},
+      {kLatest, 0, S_OK},
+      {0, kLatest, S_OK},
+      {kLatest - 5, 5, S_OK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.base << " + " << c.stream);

@@ -133,8 +133,7 @@ TEST_F(SocketEdges, AddressesOfAnUnspokenFamilyAreRefusedAndLeaveTheSocketAsItWa
     SCOPED_TRACE(c.what);
     const auto* name = reinterpret_cast<const sockaddr*>(c.address);
     WSASetLastError(0);
-    EXPECT_EQ(c.bindIt ? bind(c.s, name, sizeof(sockaddr_in)) : connect(c.s, name, sizeof(sockaddr_in)),
-              SOCKET_ERROR);
+    EXPECT_EQ(c.bindIt ? bind(c.s, name, sizeof(sockaddr_in)) : connect(c.s, name, sizeof(sockaddr_in)), SOCKET_ERROR);
     EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
   }
 
@@ -173,9 +172,9 @@ bool WaitsInSystemCall(pid_t thread, long number) {
 // the ordinary way should the close not, so the test never hangs.
 struct BlockedCall {
   const char* what;
-  long systemCall;              // The host's call it waits in.
-  std::function<int()> call;    // SOCKET_ERROR when it failed.
-  SOCKET closed;                // The socket it waits on.
+  long systemCall;            // The host's call it waits in.
+  std::function<int()> call;  // SOCKET_ERROR when it failed.
+  SOCKET closed;              // The socket it waits on.
   std::function<void()> rescue;
 };
 
@@ -210,8 +209,9 @@ TEST_F(BlockedCallEdges, ABlockingCallEndsInterruptedWhenAnotherThreadClosesItsS
          return recv(near_, &byte, 1, 0);
        },
        near_, [this] { closesocket(far_); }},
-      {"accept", SYS_accept4, [this] { return accept(listener_, nullptr, nullptr) == INVALID_SOCKET ? SOCKET_ERROR : 0; },
-       listener_, [this] { platform::testing::ConnectToLoopback(false, port_); }},
+      {"accept", SYS_accept4,
+       [this] { return accept(listener_, nullptr, nullptr) == INVALID_SOCKET ? SOCKET_ERROR : 0; }, listener_,
+       [this] { platform::testing::ConnectToLoopback(false, port_); }},
   };
   for (const BlockedCall& c : cases) {
     SCOPED_TRACE(c.what);
