@@ -162,8 +162,8 @@ class UserCursor : public ::testing::Test {
 
   // A shown, foreground popup window without a frame.
   HWND Make(int x, int y) {
-    HWND window =
-        CreateWindowExA(0, "User Edges Test", "Test", WS_POPUP, x, y, 300, 200, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "User Edges Test", "Test", WS_POPUP, x, y, 300, 200, nullptr, nullptr, nullptr,
+                                  nullptr);
     made_.push_back(window);
     ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
