@@ -98,8 +98,8 @@ int DispatchFindClose(FileFindHandle find) {
 }
 
 constexpr FileFunctionTable kStreamFileTable = {
-    StreamFileOpen,     StreamFileClose, StreamFileTell,    StreamFileSeek,    StreamFileRead,   StreamFileEof,
-    StreamFileIdleWait, DispatchSetDir,  DispatchGetDir,    DispatchFindFirst, DispatchFindNext, DispatchFindClose};
+    StreamFileOpen,     StreamFileClose, StreamFileTell, StreamFileSeek,    StreamFileRead,   StreamFileEof,
+    StreamFileIdleWait, DispatchSetDir,  DispatchGetDir, DispatchFindFirst, DispatchFindNext, DispatchFindClose};
 
 }  // namespace
 

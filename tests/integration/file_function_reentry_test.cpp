@@ -35,7 +35,9 @@ Bytes MakeToneWave() {
     file.push_back(static_cast<unsigned char>(value));
     file.push_back(static_cast<unsigned char>(value >> 8));
   };
-  auto text = [&](const char* tag) { file.insert(file.end(), tag, tag + 4); };
+  auto text = [&](const char* tag) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<unsigned char>(tag[i]));
+  };
   text("RIFF");
   put32(36 + dataBytes);
   text("WAVE");
@@ -61,9 +63,9 @@ size_t CountIn(const std::string& text, const std::string& needle) {
 
 // What the scene's action works on.
 struct SceneHandles {
-  int sound = -1;  // The sound being read, or being refilled.
-  int next = -1;   // A stream sound after it in the stream chain.
-  int graph = -1;  // The graph being reloaded.
+  int sound = -1;      // The sound being read, or being refilled.
+  int next = -1;       // A stream sound after it in the stream chain.
+  int graph = -1;      // The graph being reloaded.
   int bystander = -1;  // A loaded sound nobody reads.
 };
 
@@ -98,14 +100,15 @@ FileFunctionTable HookedTable() {
 // Ends the program when the scene has not come back in a minute: a deadlock has no other way out.
 class Watchdog {
  public:
-  explicit Watchdog(std::string scene) : thread_([this, scene] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
-      std::fprintf(stderr, "scene \"%s\" did not come back: the library is deadlocked\n", scene.c_str());
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-  }) {}
+  explicit Watchdog(std::string scene)
+      : thread_([this, scene] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+            std::fprintf(stderr, "scene \"%s\" did not come back: the library is deadlocked\n", scene.c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }) {}
   ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -143,9 +146,8 @@ const Action kInitializeLibrary = {"InitializeLibrary", [](const SceneHandles&) 
 const Action kDeleteSound = {"DeleteSoundHandle", [](const SceneHandles& h) { return DeleteSoundHandle(h.sound); }};
 const Action kDeleteNextSound = {"DeleteSoundHandle", [](const SceneHandles& h) { return DeleteSoundHandle(h.next); }};
 const Action kDeleteAllSounds = {"DeleteAllSoundHandles", [](const SceneHandles&) { return DeleteAllSoundHandles(); }};
-const Action kAddToSameSound = {"AddSreamSound", [](const SceneHandles& h) {
-                                  return AddStreamSoundFile("tone.wav", 0, h.sound, 0, -1);
-                                }};
+const Action kAddToSameSound = {
+    "AddSreamSound", [](const SceneHandles& h) { return AddStreamSoundFile("tone.wav", 0, h.sound, 0, -1); }};
 const Action kDeleteGraph = {"DeleteGraphHandle", [](const SceneHandles& h) { return DeleteGraphHandle(h.graph); }};
 const Action kDeleteAllGraphs = {"DeleteAllGraphs", [](const SceneHandles&) { return DeleteAllGraphs(); }};
 const Action kEndSoundSystem = {"EndSoundSystem", [](const SceneHandles&) { return EndSoundSystem(); }};
@@ -291,7 +293,9 @@ TEST_F(FileFunctionReentry, CallsThatWouldFreeWhatIsBeingReadAreRefusedAndSafeOn
     }
     ASSERT_TRUE(g_fired) << "the file functions never ran the action";
     EXPECT_EQ(g_actionResult, scene.expected);
-    if (scene.action->name && started_) EXPECT_GT(CountIn(ReadLog(), refusal), refusalsBefore) << refusal;
+    if (scene.action->name && started_) {
+      EXPECT_GT(CountIn(ReadLog(), refusal), refusalsBefore) << refusal;
+    }
     if (started_) {
       InstallFileFunctions(nullptr);
       EXPECT_EQ(IsLibraryInitialised(), 1);

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr FileFunctionTable kPlainTable = {
-    PlainFileOpen,     PlainFileClose,  PlainFileTell,   PlainFileSeek,      PlainFileRead,     PlainFileEof,
-    PlainFileIdleWait, PlainFileSetDir, PlainFileGetDir, PlainFileFindFirst, PlainFileFindNext, PlainFileFindClose};
+constexpr FileFunctionTable kPlainTable = {PlainFileOpen,   PlainFileClose,     PlainFileTell,     PlainFileSeek,
+                                           PlainFileRead,   PlainFileEof,       PlainFileIdleWait, PlainFileSetDir,
+                                           PlainFileGetDir, PlainFileFindFirst, PlainFileFindNext, PlainFileFindClose};
 
 // A 3-second 16-bit mono 44,100 Hz WAVE: a silent first second, then a 441 Hz tone. Heard after
 // the first second, the tone shows that the stream read on; a stream that stopped reading plays
@@ -31,7 +31,9 @@ std::vector<uint8_t> MakeLateToneWave() {
   auto put = [&](uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
-  auto text = [&](const char* tag) { file.insert(file.end(), tag, tag + 4); };
+  auto text = [&](const char* tag) {
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<uint8_t>(tag[i]));
+  };
   text("RIFF");
   put(36 + kFrames * 2, 4);
   text("WAVE");
