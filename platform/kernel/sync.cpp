@@ -134,6 +134,10 @@ bool Consume(KernelObject* object, DWORD thread) {
 // forgets the thread's id; the caller holds WaitMutex. A thread's end comes here twice (once from
 // its own end, once as its thread-local record goes), the second time to no effect.
 void EndThreadId(DWORD id) {
+  {
+    std::lock_guard<std::mutex> lock(LiveThreads().mutex);
+    if (LiveThreads().ids.erase(id) == 0) return;
+  }
   for (KernelObject* object : LiveObjects()) {
     if (object->kind != ObjectKind::Mutex) continue;
     auto* mutex = static_cast<MutexObject*>(object);
@@ -143,8 +147,6 @@ void EndThreadId(DWORD id) {
     mutex->abandoned = true;
     NotifyWaiters(object);
   }
-  std::lock_guard<std::mutex> lock(LiveThreads().mutex);
-  LiveThreads().ids.erase(id);
 }
 
 // Gives the calling thread its id, which lives until the thread ends.

@@ -53,8 +53,11 @@ void AbandonFromCreatedThread(HANDLE mutex, int times, bool exitThread) {
   CloseHandle(thread);
 }
 
-void AbandonFromOtherThread(HANDLE mutex) {
-  std::thread([mutex] { EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0); }).join();
+void AbandonFromOtherThread(HANDLE mutex, bool exitThread = false) {
+  std::thread([mutex, exitThread] {
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+    if (exitThread) ExitThread(7);
+  }).join();
 }
 
 TEST(AbandonedMutexes, TheNextWaitIsToldAndTakesTheOwnership) {
@@ -68,6 +71,7 @@ TEST(AbandonedMutexes, TheNextWaitIsToldAndTakesTheOwnership) {
       {"a CreateThread thread that returns", 1, false, true},
       {"a CreateThread thread that took it twice and left through ExitThread", 2, true, true},
       {"a thread the stand-in did not start", 1, false, false},
+      {"a thread the stand-in did not start that left through ExitThread", 1, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.owner);
@@ -75,7 +79,7 @@ TEST(AbandonedMutexes, TheNextWaitIsToldAndTakesTheOwnership) {
     if (c.created)
       AbandonFromCreatedThread(mutex, c.times, c.exitThread);
     else
-      AbandonFromOtherThread(mutex);
+      AbandonFromOtherThread(mutex, c.exitThread);
     EXPECT_EQ(WaitForSingleObject(mutex, kPatience), WAIT_ABANDONED);
     // Ownership came with the answer, once over: the caller releases it, and the next wait is an
     // ordinary one.
