@@ -87,6 +87,9 @@ DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Ends the calling thread where it stands, as the platform does: no destructor of the frames it
+// leaves runs. After the main thread leaves, the process ends when no CreateThread thread runs,
+// with the code of the last thread to end. Mutexes a thread owns as it ends are abandoned.
 void ExitThread(DWORD exitCode);
 HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
