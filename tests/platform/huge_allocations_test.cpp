@@ -14,8 +14,8 @@ namespace {
 // From a terabyte, where the stand-in's ceiling lies (and the address sanitizer's), to sizes whose
 // block header would wrap.
 const SIZE_T kHugeSizes[] = {
-    SIZE_T(1) << 40, (SIZE_T(1) << 40) + 1, SIZE_T(1) << 44, SIZE_T(1) << 46, (SIZE_T(1) << 46) + 1,
-    SIZE_T(1) << 63, SIZE_MAX - 15,         SIZE_MAX,
+    SIZE_T(1) << 40,       (SIZE_T(1) << 40) + 1, SIZE_T(1) << 44, SIZE_T(1) << 46,
+    (SIZE_T(1) << 46) + 1, SIZE_T(1) << 63,       SIZE_MAX - 15,   SIZE_MAX,
 };
 
 TEST(HugeAllocations, EveryAllocationCallAnswersNull) {
