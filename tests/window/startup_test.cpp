@@ -308,8 +308,14 @@ TEST_F(LibraryTest, WindowScaleZeroReadsOne) {
 
 // The wait for the display runs its two seconds when the millisecond count wraps inside it, both
 // at the count's own wrap (2^31) and at the underlying clock's (2^32). A watchdog on the fake clock
-// closes the window after a minute of it, so a wait that never ends fails instead of hanging.
+// closes the window after a minute of it, so a wait that never ends fails instead of hanging. The
+// clock ends some fifty days on, and the screen's vertical-blank timing keeps that time, so the
+// test runs in a process of its own: a later test whose clock starts again would wait for it.
 TEST_F(LibraryTest, ModeChangeWaitEndsAcrossTheClockWrap) {
+  EXPECT_EQ(RunChild("LibraryChildTest.ModeChangeWaitEndsAcrossTheClockWrapChild"), 0);
+}
+
+TEST_F(LibraryChildTest, ModeChangeWaitEndsAcrossTheClockWrapChild) {
   SetScreenMode(640, 480, 32, 60);
   ASSERT_EQ(InitializeLibrary(), 0);
   for (const uint64_t wrap : {uint64_t{1} << 31, uint64_t{1} << 32}) {
