@@ -623,8 +623,7 @@ int ProcessJoypadEffects() {
   for (int i = 0; i < g_input.padCount; ++i) {
     JoypadRecord& pad = g_input.pads[i];
     if (!pad.device || !pad.vibrating || pad.vibrationDuration < 0) continue;
-    const int elapsed = now - pad.vibrationLastTime;
-    pad.vibrationElapsed += elapsed < 0 ? 0 : elapsed;
+    pad.vibrationElapsed += MillisecondsBetween(pad.vibrationLastTime, now);
     pad.vibrationLastTime = now;
     if (pad.vibrationElapsed >= pad.vibrationDuration) StopJoypadVibration(i + 1);
   }

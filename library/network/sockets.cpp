@@ -159,12 +159,7 @@ void FreeSocketRecord(SocketRecord* record, int slot) {
   }
 }
 
-// Milliseconds since `start` on the millisecond clock, which counts in 31 bits and wraps: the
-// difference is taken unsigned and kept to the clock's width, so it stays right across the wrap.
-int MillisecondsSince(int start) {
-  const uint32_t difference = static_cast<uint32_t>(GetMillisecondCount()) - static_cast<uint32_t>(start);
-  return static_cast<int>(difference & 0x7FFFFFFFu);
-}
+int MillisecondsSince(int start) { return MillisecondsBetween(start, GetMillisecondCount()); }
 
 // Closes a TCP handle after draining it. Each drain gives up at its deadline, `drainStart` plus a
 // second; a negative `drainStart` gives each drain a second from when it begins. Every drain

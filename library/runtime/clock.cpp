@@ -43,6 +43,10 @@ void GenerateBlock() {
 
 int GetMillisecondCount() { return static_cast<int>(timeGetTime() & 0x7FFFFFFFu); }
 
+int MillisecondsBetween(int start, int end) {
+  return static_cast<int>((static_cast<uint32_t>(end) - static_cast<uint32_t>(start)) & 0x7FFFFFFFu);
+}
+
 static uint64_t ScaleToMicroseconds(uint64_t ticks, uint64_t frequency) {
   const uint64_t million = 1000000u;
   uint32_t product[4];

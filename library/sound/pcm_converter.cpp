@@ -103,6 +103,7 @@ int SetupPcmConverter(SoundStreamSource* source, PcmConverter* converter) {
   converter->validBytes = 0;
   converter->readOffset = 0;
   converter->outputPosition = 0;
+  converter->readFailed = 0;
   converter->ready = 1;
   return 0;
 }
@@ -154,6 +155,7 @@ int SetPcmConverterSampleTime(PcmConverter* converter, int sample) {
   // A target this close is near enough to where the output stands, unless the data have ended:
   // then only the seek brings them back (a sound of a few bytes ends within 16 of its start).
   if (distance > -16 && distance < 16 && (!converter->end || distance == 0)) return 0;
+  converter->readFailed = 0;
   switch (converter->method) {
     case PCM_CONVERT_WAVE_PCM:
       SeekWavePcm(converter, sample);

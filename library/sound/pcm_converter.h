@@ -42,7 +42,8 @@ struct PcmOggState {
   int open;
   OggVorbis_File file;
   int bytesPerSample;
-  int64_t formatSamples;  // Samples of the leading links that share the first link's format.
+  int64_t formatSamples;   // Samples of the leading links that share the first link's format.
+  int64_t decodedSamples;  // Samples decoded since the start of the data.
 };
 
 struct PcmMemoryState {
@@ -72,6 +73,9 @@ struct PcmConverter {
   int readOffset;
   int outputPosition;  // PCM bytes delivered since the start of the data.
   int movieSoundFlag;
+  // Set when the data ended before the length measured at set-up, because the source could no
+  // longer be read (or decoded); a seek clears it.
+  int readFailed;
 };
 
 // ---- Front end ----

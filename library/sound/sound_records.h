@@ -95,6 +95,7 @@ struct StreamSoundPart {
   uint8_t stopping;
   uint8_t endMarkPending;
   uint8_t allEntriesPlayed;
+  uint8_t readFailed;  // An entry's data could no longer be read in this play: the sound does not loop
   int64_t playedBytesAtEndMark;
   int endWritePosition;
   int endValue;

@@ -154,14 +154,19 @@ int AdvanceStreamEntry(SoundRecord* record, RefillWindow* window, int playCursor
   const int align = record->format.nBlockAlign;
   ++stream.loopCounter;
   StreamSoundEntry& entry = stream.entries[stream.currentEntry];
+  // Data that can no longer be read end the entry's passes and the sound's loop, as they end a
+  // sound played once: another pass would find nothing, and the buffer would play its last
+  // second over and over.
+  const bool failed = entry.converter.readFailed != 0;
+  if (failed) stream.readFailed = 1;
 
-  if (entry.loopCount == -1) {
+  if (entry.loopCount == -1 && !failed) {
     stream.restartOffset = static_cast<int64_t>(align) * entry.loopStart;
     MarkPassStart(stream, *window, stream.restartOffset);
     SeekEntry(entry, entry.loopStart);
     return 0;
   }
-  if (stream.loopCounter <= entry.loopCount) {
+  if (stream.loopCounter <= entry.loopCount && !failed) {
     stream.restartOffset = 0;
     SeekEntry(entry, 0);
     return 0;
@@ -175,7 +180,7 @@ int AdvanceStreamEntry(SoundRecord* record, RefillWindow* window, int playCursor
     return 0;
   }
   stream.allEntriesPlayed = 1;
-  if (stream.playType == SOUND_PLAY_LOOP) {
+  if (stream.playType == SOUND_PLAY_LOOP && !stream.readFailed) {
     stream.currentEntry = 0;
     MarkPassStart(stream, *window, 0);
     stream.restartOffset = 0;

@@ -176,6 +176,7 @@ void RewindStreamSound(StreamSoundPart& stream) {
   stream.loopCounter = 0;
   stream.currentEntry = 0;
   stream.playing = 0;
+  stream.readFailed = 0;
 }
 
 int AddSreamSound(SoundStreamSource* source, int loopCount, int handle, int kind, int* copied, int sharedStream) {

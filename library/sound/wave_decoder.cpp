@@ -115,7 +115,10 @@ int ReadWavePcmBlock(PcmConverter* converter) {
   int bytes = converter->dataSize - position;
   if (bytes > converter->bufferSize) bytes = converter->bufferSize;
   const int read = SourceRead(converter->source, converter->buffer, bytes);
-  if (read <= 0) return -1;
+  if (read <= 0) {
+    converter->readFailed = 1;  // Short of the data's size: the file no longer holds them.
+    return -1;
+  }
   converter->validBytes = read;
   return 0;
 }

@@ -443,7 +443,7 @@ int ChangeWindowMode(int windowed) {
   // A failed change brings no display change; a successful one is waited for a bounded time.
   if (result == 0) {
     int start = GetMillisecondCount();
-    while (!record.run.displayChanged && GetMillisecondCount() - start < kDisplayChangeWaitMs) {
+    while (!record.run.displayChanged && MillisecondsBetween(start, GetMillisecondCount()) < kDisplayChangeWaitMs) {
       if (PumpWindowMessages() != 0) break;
       if (!record.run.displayChanged) Sleep(1);
     }

@@ -89,6 +89,8 @@ const std::vector<PublicCall>& RuntimeCalls() {
     ENTRY(FormatText, char out[300]; const int size = s.Length(sizeof out, sizeof out);
           const char* text = s.Text("text"); FormatText(out, size, "<%s>", text);),
     ENTRY(GetMillisecondCount, GetMillisecondCount();),
+    ENTRY(MillisecondsBetween, const int start = s.Int(1000); const int end = s.Int(3000);
+          MillisecondsBetween(start, end);),
     ENTRY(GetMicrosecondCount, const int useCpuCounter = s.Int(1); GetMicrosecondCount(useCpuCounter);),
     ENTRY(ReadLocalDateTime, DateTimeRecord now; ReadLocalDateTime(&now);),
     ENTRY(SeedRandom, const int seed = s.Int(12345); SeedRandom(seed);),

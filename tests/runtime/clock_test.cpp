@@ -79,6 +79,23 @@ TEST(Random, KnownFirstValuesAndRanges) {
   }
 }
 
+// Readings of the 31-bit count on either side of its wrap, and at its ends.
+TEST(Clock, MillisecondsBetweenTwoReadingsHoldAcrossTheWrap) {
+  constexpr int kLast = 0x7FFFFFFF;
+  const struct {
+    int start, end, elapsed;
+  } cases[] = {
+      {0, 0, 0},
+      {1000, 3000, 2000},
+      {kLast - 499, 1500, 2000},  // 500 ms before the wrap to 1,500 after it.
+      {kLast, 0, 1},
+      {0, kLast, kLast},
+      {3000, 1000, kLast - 1999},  // A later start is a whole wrap less the difference before.
+  };
+  for (const auto& row : cases)
+    EXPECT_EQ(MillisecondsBetween(row.start, row.end), row.elapsed) << row.start << " to " << row.end;
+}
+
 TEST(Clock, MillisecondsStayNonNegativeAcrossTheWrap) {
   platform::testing::UseFakeClock(true);
   platform::testing::SetFakeClockMilliseconds(0xFFFFFFF0ull);

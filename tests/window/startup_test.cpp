@@ -1,7 +1,9 @@
 // Start-up and shut-down: the whole run, the size rules, names, refusals and clean-ups.
 #include "window_fixture.h"
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <utility>
 
 #include "graphics/graphs/screen_settings.h"
@@ -302,6 +304,46 @@ TEST_F(LibraryTest, WindowScaleZeroReadsOne) {
   ASSERT_TRUE(ReadWindowState(GetMainWindow(), &state));
   EXPECT_EQ(ClientWidth(state), 640);
   EXPECT_EQ(ClientHeight(state), 480);
+}
+
+// The wait for the display runs its two seconds when the millisecond count wraps inside it, both
+// at the count's own wrap (2^31) and at the underlying clock's (2^32). A watchdog on the fake clock
+// closes the window after a minute of it, so a wait that never ends fails instead of hanging. The
+// clock ends some fifty days on, and the screen's vertical-blank timing keeps that time, so the
+// test runs in a process of its own: a later test whose clock starts again would wait for it.
+TEST_F(LibraryTest, ModeChangeWaitEndsAcrossTheClockWrap) {
+  EXPECT_EQ(RunChild("LibraryChildTest.ModeChangeWaitEndsAcrossTheClockWrapChild"), 0);
+}
+
+TEST_F(LibraryChildTest, ModeChangeWaitEndsAcrossTheClockWrapChild) {
+  SetScreenMode(640, 480, 32, 60);
+  ASSERT_EQ(InitializeLibrary(), 0);
+  for (const uint64_t wrap : {uint64_t{1} << 31, uint64_t{1} << 32}) {
+    SCOPED_TRACE(wrap);
+    platform::testing::WithholdDisplayChangeMessages(false);
+    ASSERT_EQ(ChangeWindowMode(1), 0);
+    platform::testing::WithholdDisplayChangeMessages(true);
+    platform::testing::SetFakeClockMilliseconds(wrap - 500);
+    const DWORD start = timeGetTime();
+    std::atomic<bool> done{false}, fired{false};
+    std::thread watchdog([&] {
+      while (!done.load()) {
+        if (timeGetTime() - start >= 60000) {
+          fired = true;
+          platform::testing::PostCloseRequest(GetMainWindow());
+          return;
+        }
+        Sleep(1);  // Not the driving thread: a real millisecond.
+      }
+    });
+    const int result = ChangeWindowMode(0);
+    done = true;
+    watchdog.join();
+    ASSERT_FALSE(fired) << "the wait did not end";
+    EXPECT_EQ(result, -1);
+    EXPECT_GE(timeGetTime() - start, 2000u);
+  }
+  platform::testing::WithholdDisplayChangeMessages(false);
 }
 
 TEST_F(LibraryTest, FullScreenWithoutTheModeIsRefusedAndStaysWindowed) {

@@ -138,6 +138,12 @@ int SetHardwareAccelFlag(int flag);
 // A graph is the library's image object: a handle naming a rectangle of a shared image, held in
 // Direct3D textures on the device path or in a MEMIMG on the software path. Graphs made from a
 // file are reloaded from it after the device was lost. Every call gives -1 for a dead handle.
+//
+// The graph table holds 32,768 graphs, the few the library keeps for its screens among them (with
+// the default settings a program gets 32,765 of its own). A graph made when the table is full,
+// by any call that makes one, ends the program: the log's last line says the number of graphs
+// passed what is allowed, and the process exits with 255. So does a graph whose record cannot be
+// allocated. Delete graphs that are no longer needed.
 
 // A blank (cleared) graph made with the current creation settings.
 int MakeBlankGraph(int width, int height);

@@ -53,7 +53,11 @@ struct DateTimeRecord {
   int minute;
   int second;
 };
+// The millisecond count is 31 bits wide and wraps to 0 every 2^31 ms (about 24.9 days).
 int GetMillisecondCount();
+// Milliseconds from `start` to `end`, two readings of GetMillisecondCount, taken modulo 2^31: the
+// time stays right across the count's wrap, as long as it is shorter than the wrap itself.
+int MillisecondsBetween(int start, int end);
 uint64_t GetMicrosecondCount(int useCpuCounter);
 int ReadLocalDateTime(DateTimeRecord* out);
 int SeedRandom(int seed);

@@ -67,6 +67,21 @@ TEST(HostileSoundInput, BitFlippedFilesDecodeSafely) {
   }
 }
 
+// Found by fuzz/ogg_vorbis.cpp: pages of one stream repeated, with another stream's page and junk
+// between them, on which libvorbisfile's sample seek made libogg move a negative size. Seeks to
+// the start, near it and far past the end, each after the data ended, stay within the file.
+TEST(HostileSoundInput, ADamagedOggFileSeeksWithinItsData) {
+  MemoryConverter memory(ReadSoundFixture("vorbis_damaged_seek.ogg"));
+  ASSERT_EQ(memory.setupResult, 0);
+  const int promised = GetPcmConvertedSize(&memory.converter);
+  EXPECT_LE(memory.ReadAll(1000).size(), static_cast<size_t>(promised));
+  for (int sample : {0, 17, 5000, 1 << 30, 0}) {
+    SCOPED_TRACE(sample);
+    SetPcmConverterSampleTime(&memory.converter, sample);
+    EXPECT_LE(memory.ReadAll(1000).size(), static_cast<size_t>(promised));
+  }
+}
+
 TEST(OggVorbisDecoder, ReportsItsFormatAndSize) {
   MemoryConverter memory(ReadSoundFixture("vorbis_stereo.ogg"));
   ASSERT_EQ(memory.setupResult, 0);
