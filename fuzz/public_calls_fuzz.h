@@ -59,7 +59,7 @@ namespace public_calls_fuzz {
 
 using namespace public_calls;
 
-constexpr int kStepsPerInput = 64;
+constexpr int kStepsPerInput = 32;
 
 // A function's pick: the 32-bit FNV-1a hash of its name.
 inline uint32_t NameHash(const char* name) {

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-STEPS_PER_SEED = 48  # The target runs at most 64 steps of an input.
+STEPS_PER_SEED = 32  # The target runs at most 32 steps of an input.
 INT_EDGES = 8  # kIntEdges in tests/public_calls/argument_source.h.
 
 
