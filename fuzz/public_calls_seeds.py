@@ -5,7 +5,8 @@
 # every argument ordinary, then, on each fixture kind the function takes, a step for each edge and
 # each own value (the header's modes, formats, flags, ranges) of each argument alone, and a step
 # with every int argument at once at each int edge. A function's steps go into files of its name
-# (Name, Name_2, ...), at most STEPS_PER_SEED each.
+# (Name, Name_2, ...), at most STEPS_PER_SEED each; each step leaves room for every argument to take
+# an edge in place.
 # Run as: fuzz/public_calls_seeds.py build/fuzz/fuzz/fuzz_public_calls_software fuzz/corpus/public_calls
 import os
 import subprocess
@@ -45,8 +46,13 @@ def choices(kind, count):
 
 
 def record(pick, arguments):
-    body = pick.to_bytes(4, 'little') + b''.join(arguments).rstrip(b'\0')
-    assert len(body) < 256
+    # The record keeps room for two bytes per argument (a selector and the choice it names), zero
+    # where an argument is ordinary: a mutation that gives an argument an edge then changes bytes
+    # in place, leaving the record's length and the steps after it as they were.
+    spelled = b''.join(arguments)
+    room = max(len(spelled), 2 * len(arguments))
+    body = pick.to_bytes(4, 'little') + spelled.ljust(room, b'\0')
+    body = body[:255]
     return bytes([len(body)]) + body
 
 
