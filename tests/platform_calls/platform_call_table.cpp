@@ -1,0 +1,14 @@
+// Every entry of every table of the platform sweep.
+#include "platform_call_table.h"
+
+namespace platform_calls {
+
+std::vector<PlatformCall> AllPlatformCalls() {
+  std::vector<PlatformCall> all;
+  for (const std::vector<PlatformCall>* table :
+       {&KernelCalls(), &UserCalls(), &GdiCalls(), &WinsockCalls(), &MediaCalls(), &DeviceCalls(), &OtherCalls()})
+    all.insert(all.end(), table->begin(), table->end());
+  return all;
+}
+
+}  // namespace platform_calls
