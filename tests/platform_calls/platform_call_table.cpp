@@ -6,7 +6,8 @@ namespace platform_calls {
 std::vector<PlatformCall> AllPlatformCalls() {
   std::vector<PlatformCall> all;
   for (const std::vector<PlatformCall>* table :
-       {&KernelCalls(), &UserCalls(), &GdiCalls(), &WinsockCalls(), &MediaCalls(), &DeviceCalls(), &OtherCalls()})
+       {&KernelCalls(), &UserCalls(), &GdiCalls(), &WinsockCalls(), &MediaCalls(), &OtherCalls(), &DeviceObjectCalls(),
+        &MediaObjectCalls()})
     all.insert(all.end(), table->begin(), table->end());
   return all;
 }

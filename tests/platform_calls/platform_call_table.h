@@ -63,9 +63,11 @@ const std::vector<PlatformCall>& KernelCalls();
 const std::vector<PlatformCall>& UserCalls();
 const std::vector<PlatformCall>& GdiCalls();
 const std::vector<PlatformCall>& WinsockCalls();
-const std::vector<PlatformCall>& MediaCalls();   // winmm, acm, dshow and the clock.
-const std::vector<PlatformCall>& DeviceCalls();  // d3d9, ddraw, dsound, dinput, dmusic.
-const std::vector<PlatformCall>& OtherCalls();   // com, imm, shell and the stand-in's own helpers.
+const std::vector<PlatformCall>& MediaCalls();  // winmm and acm.
+const std::vector<PlatformCall>& OtherCalls();  // com, imm, shell, the device makers and the stand-in's own helpers.
+// The methods of the objects the functions make, as "Interface::Method" entries.
+const std::vector<PlatformCall>& DeviceObjectCalls();  // d3d9, ddraw, dsound, dinput, dmusic.
+const std::vector<PlatformCall>& MediaObjectCalls();   // dshow, the clock, streams, class factories.
 
 std::vector<PlatformCall> AllPlatformCalls();
 
