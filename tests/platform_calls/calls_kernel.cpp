@@ -194,7 +194,7 @@ const std::vector<PlatformCall>& KernelCalls() {
                   InitializeCriticalSection(&g_heldLock);
                   EnterCriticalSection(&g_heldLock);
                   g_callbackWaiting = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-                  timeSetEvent(1, 0, TakeLockInTimer, 0, TIME_PERIODIC);
+                  timeSetEvent(1, 0, TakeLockInTimer, 0, TIME_ONESHOT);
                   WaitForSingleObject(g_callbackWaiting, 10000);
                 } else if (from == 2) {
                   timeSetEvent(1, 0, ExitInTimer, 0, TIME_ONESHOT);
