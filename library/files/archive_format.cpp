@@ -4,6 +4,7 @@
 
 #include "files/archive_format.h"
 #include "files/file_functions.h"
+#include "platform/file_wildcard.h"
 
 namespace {
 
@@ -365,35 +366,21 @@ int SplitArchivePath(const char* path, const ArchiveState* archive, char* fileOu
   return 0;
 }
 
+namespace {
+
+int NoLeadByte(const char*, int) { return 0; }
+
+}  // namespace
+
 int MatchArchiveWildcard(const char* name, const char* pattern, const ArchiveState* archive) {
-  const char* n = name;
-  const char* p = pattern;
-  if (*p == 0) return *n == 0 ? 0 : -1;
-  if (*n == 0 && *p != '*') return -1;
-  for (;;) {
-    if (CheckLeadByte(p, archive->charSet) && p[1]) {
-      if (n[0] != p[0] || n[1] != p[1]) return -1;
-      p += 2;
-      n += 2;
-    } else if (*p == '?') {
-      ++p;
-      ++n;
-    } else if (*p == '*') {
-      while (*p == '*') ++p;
-      if (*p == 0) return 0;
-      const char* found = std::strchr(n, *p);
-      if (!found) return -1;
-      n = found + 1;
-      ++p;
-    } else {
-      if (*n != *p) return -1;
-      ++p;
-      ++n;
-    }
-    // A name that ends before the pattern does, trailing stars included, is no match.
-    if (*p == 0) return *n == 0 ? 0 : -1;
-    if (*n == 0) return -1;
-  }
+  // Names written in a code page of single bytes (1252 and the like) hold no double-byte
+  // characters, though their bytes may read as lead bytes of the default set; an archive without
+  // a code page is of the default set.
+  const uint32_t codePage = archive->header.codePage;
+  const bool doubleByteNames = codePage == 0 || codePage == 932 || archive->charSet != CHARSET_DEFAULT;
+  return platform::MatchFileWildcard(pattern, name, doubleByteNames ? CheckLeadByte : NoLeadByte, archive->charSet)
+             ? 0
+             : -1;
 }
 
 namespace {

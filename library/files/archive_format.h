@@ -130,7 +130,7 @@ int ChangeArchiveDirectory(ArchiveState* archive, const char* path, int restoreO
 const unsigned char* FindArchiveFileEntry(const char* path, ArchiveState* archive);
 // Splits at the last "\\", "/" or ":": each output holds 260 bytes. -1 when a part does not fit.
 int SplitArchivePath(const char* path, const ArchiveState* archive, char* fileOut, char* directoryOut);
-// 0 on a match, -1 otherwise (byte-wise, case-sensitive, no back-tracking).
+// 0 on a match, -1 otherwise: the plain-file search's match, with the archive's own lead bytes.
 int MatchArchiveWildcard(const char* name, const char* pattern, const ArchiveState* archive);
 // A directory search; null when nothing matches.
 ArchiveFindRecord* ArchiveFindFirst(ArchiveState* archive, const char* pathPattern, FileFindData* out);

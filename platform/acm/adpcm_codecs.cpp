@@ -19,15 +19,18 @@ int16_t ReadShort(const BYTE* p) { return static_cast<int16_t>(p[0] | p[1] << 8)
 // frames, and at the end a part block that holds at least every channel's header.
 class AdpcmBlockDecoder : public SourceDecoder {
  public:
+  // A part block promises the frames it gives, not a whole block's, so that it fits the room
+  // acmStreamSize asked for, which counts it the same way.
   bool NextUnit(const BYTE*, DWORD length, bool end, DWORD, DWORD* unitBytes, DWORD* maxFrames) override {
     if (length >= blockAlign_) {
       *unitBytes = blockAlign_;
+      *maxFrames = framesPerBlock_;
     } else if (end && length >= headerBytes_) {
       *unitBytes = length;
+      *maxFrames = FramesOfPartBlock(length);
     } else {
       return false;
     }
-    *maxFrames = framesPerBlock_;
     return true;
   }
 
@@ -38,7 +41,9 @@ class AdpcmBlockDecoder : public SourceDecoder {
     const uint64_t partFrames = rest >= headerBytes_ ? FramesOfPartBlock(static_cast<DWORD>(rest)) : 0;
     return bytes / blockAlign_ * framesPerBlock_ + partFrames;
   }
-  uint64_t SourceBytesFor(uint64_t frames) const override { return frames / framesPerBlock_ * blockAlign_; }
+  uint64_t SourceBytesFor(uint64_t frames) const override {
+    return HeldTo64Bits(static_cast<unsigned __int128>(frames / framesPerBlock_) * blockAlign_);
+  }
 
  protected:
   AdpcmBlockDecoder(const WAVEFORMATEX* format, DWORD headerBytesPerChannel)

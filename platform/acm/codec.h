@@ -10,6 +10,12 @@
 
 namespace acm {
 
+// A size worked in 128 bits, held to the largest 64-bit one: the size sums answer "too large"
+// (which acmStreamSize refuses) rather than wrap to a small size.
+inline uint64_t HeldTo64Bits(unsigned __int128 value) {
+  return value > UINT64_MAX ? UINT64_MAX : static_cast<uint64_t>(value);
+}
+
 // Decoded sound: interleaved 32-bit samples at full scale (a 16-bit sample s is s << 16).
 typedef std::vector<int32_t> FrameBuffer;
 
@@ -56,7 +62,9 @@ class FixedFrameDecoder : public SourceDecoder {
     return true;
   }
   uint64_t MaxFramesFor(uint64_t bytes) const override { return bytes / frameBytes_; }
-  uint64_t SourceBytesFor(uint64_t frames) const override { return frames * frameBytes_; }
+  uint64_t SourceBytesFor(uint64_t frames) const override {
+    return HeldTo64Bits(static_cast<unsigned __int128>(frames) * frameBytes_);
+  }
 
  protected:
   explicit FixedFrameDecoder(DWORD frameBytes) : frameBytes_(frameBytes) {}

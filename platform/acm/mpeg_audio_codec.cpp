@@ -179,14 +179,16 @@ class MpegAudioDecoder : public SourceDecoder {
     foundAt_ = nullptr;
   }
 
+  // Both from the average rate, which may be as low as one byte a second or as high as 2^32 - 1:
+  // the products are worked in 128 bits and answers too large for 64 held at its end.
   uint64_t MaxFramesFor(uint64_t bytes) const override {
-    // From the average rate, with room for variable bit rates and the frames at either end.
+    // With room for variable bit rates and the frames at either end.
     const uint64_t average = averageBytes_ ? averageBytes_ : 1000;
-    return bytes * rate_ / average * 2 + 2 * 1152;
+    return HeldTo64Bits(static_cast<unsigned __int128>(bytes) * rate_ / average * 2 + 2 * 1152);
   }
   uint64_t SourceBytesFor(uint64_t frames) const override {
     const uint64_t average = averageBytes_ ? averageBytes_ : 1000;
-    return frames * average / rate_;
+    return HeldTo64Bits(static_cast<unsigned __int128>(frames) * average / rate_);
   }
 
  private:

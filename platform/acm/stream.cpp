@@ -120,20 +120,23 @@ MMRESULT acmStreamSize(HACMSTREAM handle, DWORD input, LPDWORD output, DWORD fla
   if (!stream) return MMSYSERR_INVALHANDLE;
   if (!output) return MMSYSERR_INVALPARAM;
   const auto* source = reinterpret_cast<const WAVEFORMATEX*>(stream->sourceFormat.data());
-  const uint64_t destinationRate = stream->destination.nSamplesPerSec;
-  const uint64_t sourceRate = source->nSamplesPerSec;
+  // Worked in 128 bits: a frame count near 2^64 times a rate, then a block size, still has its
+  // true size, which is refused below when a DWORD cannot hold it.
+  using Wide = unsigned __int128;
+  const Wide destinationRate = stream->destination.nSamplesPerSec;
+  const Wide sourceRate = source->nSamplesPerSec;
   const DWORD align = stream->destination.nBlockAlign;
-  uint64_t result;
+  Wide result;
   switch (flags & ACM_STREAMSIZEF_QUERYMASK) {
     case ACM_STREAMSIZEF_SOURCE: {
-      const uint64_t frames = stream->decoder->MaxFramesFor(input);
+      const Wide frames = stream->decoder->MaxFramesFor(input);
       result = (frames * destinationRate + sourceRate - 1) / sourceRate + (sourceRate != destinationRate);
       result *= align;
       break;
     }
     case ACM_STREAMSIZEF_DESTINATION: {
-      const uint64_t frames = input / align * sourceRate / destinationRate;
-      result = stream->decoder->SourceBytesFor(frames);
+      const Wide frames = Wide{input / align} * sourceRate / destinationRate;
+      result = stream->decoder->SourceBytesFor(HeldTo64Bits(frames));
       break;
     }
     default:

@@ -335,16 +335,19 @@ HRESULT InputDevice::CreateEffect(REFGUID effect, LPCDIEFFECT parameters, LPDIRE
   if (!(effect == GUID_ConstantForce || effect == GUID_Sine)) return DIERR_UNSUPPORTED;
   if (!parameters || parameters->dwSize != sizeof(DIEFFECT) || !parameters->lpvTypeSpecificParams)
     return DIERR_INVALIDPARAM;
-  LONG strength;
+  // Worked in 64 bits, so every magnitude has a size (INT_MIN's included, and periodic ones past
+  // LONG_MAX), and held to the nominal full force, beyond which a pad cannot shake harder.
+  int64_t magnitude;
   if (effect == GUID_ConstantForce) {
     if (parameters->cbTypeSpecificParams != sizeof(DICONSTANTFORCE)) return DIERR_INVALIDPARAM;
-    strength = std::abs(static_cast<const DICONSTANTFORCE*>(parameters->lpvTypeSpecificParams)->lMagnitude);
+    magnitude = static_cast<const DICONSTANTFORCE*>(parameters->lpvTypeSpecificParams)->lMagnitude;
+    if (magnitude < 0) magnitude = -magnitude;
   } else {
     if (parameters->cbTypeSpecificParams != sizeof(DIPERIODIC)) return DIERR_INVALIDPARAM;
-    strength = static_cast<LONG>(static_cast<const DIPERIODIC*>(parameters->lpvTypeSpecificParams)->dwMagnitude);
+    magnitude = static_cast<const DIPERIODIC*>(parameters->lpvTypeSpecificParams)->dwMagnitude;
   }
-  strength = static_cast<LONG>(static_cast<int64_t>(strength) * std::min<DWORD>(parameters->dwGain, 10000) / 10000);
-  *out = new Effect(this, strength);
+  const int64_t strength = magnitude * std::min<DWORD>(parameters->dwGain, DI_FFNOMINALMAX) / DI_FFNOMINALMAX;
+  *out = new Effect(this, static_cast<LONG>(std::min<int64_t>(strength, DI_FFNOMINALMAX)));
   return DI_OK;
 }
 
@@ -374,17 +377,20 @@ class DirectInputObject final : public ComObject<DirectInputObject, IDirectInput
     return DI_OK;
   }
 
+  // A device made with nowhere to put it would be lost: a null output is refused first.
   HRESULT CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE7A* out, LPUNKNOWN outer) override {
+    if (!out) return E_POINTER;
     InputDevice* created = nullptr;
     HRESULT result = MakeDevice(device, outer, &created);
-    if (out) *out = created;
+    *out = created;
     return result;
   }
 
   HRESULT CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE8A* out, LPUNKNOWN outer) override {
+    if (!out) return E_POINTER;
     InputDevice* created = nullptr;
     HRESULT result = MakeDevice(device, outer, &created);
-    if (out) *out = created;
+    *out = created;
     return result;
   }
 

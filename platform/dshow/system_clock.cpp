@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +14,8 @@
 
 namespace platform {
 namespace {
+
+constexpr REFERENCE_TIME kLatestTime = std::numeric_limits<REFERENCE_TIME>::max();
 
 class SystemClock final : public ComObject<SystemClock, IReferenceClock> {
  public:
@@ -37,6 +40,8 @@ class SystemClock final : public ComObject<SystemClock, IReferenceClock> {
   HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT event, DWORD_PTR* cookie) override {
     if (!cookie) return E_POINTER;
     if (!event || streamTime < 0 || baseTime < 0) return E_INVALIDARG;
+    // A time past the clock's range is refused, as the platform refuses one whose sum wraps.
+    if (baseTime > kLatestTime - streamTime) return E_INVALIDARG;
     return Add({baseTime + streamTime, 0, reinterpret_cast<HANDLE>(event), false, 0}, cookie);
   }
 
@@ -97,7 +102,9 @@ class SystemClock final : public ComObject<SystemClock, IReferenceClock> {
         if (advise.due <= now) {
           if (advise.semaphore) {
             ReleaseSemaphore(advise.handle, 1, nullptr);
-            advise.due += advise.period;
+            // A period that would carry the next time past the range's end ends the advise's
+            // releases: that time never comes.
+            advise.due = advise.due > kLatestTime - advise.period ? kLatestTime : advise.due + advise.period;
           } else {
             SetEvent(advise.handle);
             m_advises.erase(m_advises.begin() + static_cast<std::ptrdiff_t>(i));

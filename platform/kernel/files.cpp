@@ -14,6 +14,7 @@
 
 #include "kernel/objects.h"
 #include "kernel/state.h"
+#include "platform/file_wildcard.h"
 #include "platform/testing.h"
 
 namespace platform {
@@ -132,43 +133,6 @@ DWORD AttributesOf(const struct stat& info) {
   return attributes;
 }
 
-// Wildcard match of CP932 names, without regard to ASCII case: "*" any run, "?" one character.
-bool MatchWildcard(const char* pattern, const char* name) {
-  while (*pattern) {
-    unsigned char p = static_cast<unsigned char>(*pattern);
-    if (p == '*') {
-      while (*pattern == '*') ++pattern;
-      if (!*pattern) return true;
-      for (const char* rest = name;;) {
-        if (MatchWildcard(pattern, rest)) return true;
-        if (!*rest) return false;
-        rest += (IsCp932LeadByte(static_cast<unsigned char>(*rest)) && rest[1]) ? 2 : 1;
-      }
-    }
-    if (!*name) {
-      // "*.*" and "name.*" also match a name without a dot, as on the platform.
-      return std::strcmp(pattern, ".*") == 0;
-    }
-    bool patternDouble = IsCp932LeadByte(p) && pattern[1];
-    bool nameDouble = IsCp932LeadByte(static_cast<unsigned char>(*name)) && name[1];
-    if (p == '?') {
-      ++pattern;
-      name += nameDouble ? 2 : 1;
-      continue;
-    }
-    if (patternDouble || nameDouble) {
-      if (!patternDouble || !nameDouble || pattern[0] != name[0] || pattern[1] != name[1]) return false;
-      pattern += 2;
-      name += 2;
-      continue;
-    }
-    if (std::tolower(p) != std::tolower(static_cast<unsigned char>(*name))) return false;
-    ++pattern;
-    ++name;
-  }
-  return *name == 0;
-}
-
 void FillFindData(const std::string& directory, const std::string& name, WIN32_FIND_DATAA* data) {
   std::memset(data, 0, sizeof(*data));
   struct stat info;
@@ -280,6 +244,11 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
       flags |= O_CREAT;
       break;
     case TRUNCATE_EXISTING:
+      // Emptying a file is writing to it: without write access the file stays as it is.
+      if (!writing) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+      }
       flags |= O_TRUNC;
       break;
     default:
@@ -355,9 +324,16 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, PLONG distanceHigh, DWORD met
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
+  const off_t before = lseek(file->fd, 0, SEEK_CUR);
   off_t result = lseek(file->fd, offset, whence);
   if (result < 0) {
     SetLastError(131);  // ERROR_NEGATIVE_SEEK
+    return INVALID_SET_FILE_POINTER;
+  }
+  // Without a high part the new position must fit in 32 bits; else the pointer stays where it was.
+  if (!distanceHigh && static_cast<uint64_t>(result) > 0xFFFFFFFFull) {
+    if (before >= 0) lseek(file->fd, before, SEEK_SET);
+    SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
   }
   if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<uint64_t>(result) >> 32);
@@ -487,7 +463,8 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   std::sort(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
     if (directory == "/" && (entry == "." || entry == "..")) continue;
-    if (MatchWildcard(namePattern.c_str(), Utf8ToCp932(entry).c_str())) find->names.push_back(entry);
+    if (MatchFileWildcard(namePattern.c_str(), Utf8ToCp932(entry).c_str(), IsCp932LeadByteAt, 0))
+      find->names.push_back(entry);
   }
   if (find->names.empty()) {
     delete find;
@@ -571,6 +548,11 @@ DWORD GetTempPathA(DWORD size, LPSTR buffer) {
 UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
   if (!path || !tempFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The platform keeps room for "\\", three letters of prefix, four digits and ".TMP".
+  if (std::strlen(path) > MAX_PATH - 14) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
     return 0;
   }
   std::string directory = path;

@@ -71,7 +71,9 @@ class ThreadConverters {
   int count_ = 0;
 };
 
-std::string Convert(const char* from, const char* to, const std::string& text) {
+// `substituted`, when given, learns whether any sequence became the stand-in '?'.
+std::string Convert(const char* from, const char* to, const std::string& text, bool* substituted = nullptr) {
+  if (substituted) *substituted = false;
   if (text.empty()) return text;
   thread_local ThreadConverters converters;
   iconv_t converter = converters.Get(from, to);
@@ -91,6 +93,7 @@ std::string Convert(const char* from, const char* to, const std::string& text) {
       if (errno == E2BIG) break;  // Cannot happen with the room given above.
       // An invalid or incomplete sequence: emit '?' for one byte and go on.
       if (outLeft < (wideOut ? 2u : 1u)) break;
+      if (substituted) *substituted = true;
       *outPtr++ = '?';
       --outLeft;
       if (wideOut) {
@@ -248,7 +251,7 @@ static const char* IconvNameOf(UINT codePage) {
 
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR out, int outCount) {
   const char* name = IconvNameOf(codePage);
-  if (!name || !text) {
+  if (!name || !text || outCount < 0 || (!out && outCount != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -257,7 +260,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR ou
   int count = static_cast<int>(wide.size() / 2);
   if (outCount == 0) return count;
   if (count > outCount) {
-    SetLastError(122);  // ERROR_INSUFFICIENT_BUFFER
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
   std::memcpy(out, wide.data(), static_cast<size_t>(count) * 2);
@@ -267,7 +270,7 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR ou
 int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR out, int outCount, LPCSTR,
                         BOOL* usedDefaultChar) {
   const char* name = IconvNameOf(codePage);
-  if (!name || !text) {
+  if (!name || !text || outCount < 0 || (!out && outCount != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -277,12 +280,13 @@ int WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR text, int length, LPSTR ou
     ++length;
   }
   std::string input(reinterpret_cast<const char*>(text), static_cast<size_t>(length) * 2);
-  std::string narrow = Convert("UTF-16LE", name, input);
-  if (usedDefaultChar) *usedDefaultChar = FALSE;
+  bool substituted = false;
+  std::string narrow = Convert("UTF-16LE", name, input, &substituted);
+  if (usedDefaultChar) *usedDefaultChar = substituted ? TRUE : FALSE;
   int count = static_cast<int>(narrow.size());
   if (outCount == 0) return count;
   if (count > outCount) {
-    SetLastError(122);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return 0;
   }
   std::memcpy(out, narrow.data(), static_cast<size_t>(count));
@@ -424,10 +428,19 @@ BOOL FreeLibrary(HMODULE module) { return module ? TRUE : FALSE; }
 DWORD GetModuleFileNameA(HMODULE, LPSTR fileName, DWORD size) {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (!fileName && size != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (length <= 0 || size == 0) return 0;
   path[length] = 0;
   std::string windowsName = WindowsPathOf(path);
   std::snprintf(fileName, size, "%s", windowsName.c_str());
+  // A name that does not fit comes back cut and terminated, with the buffer's size as its length.
+  if (windowsName.size() >= size) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
   return static_cast<DWORD>(std::strlen(fileName));
 }
 
@@ -467,6 +480,7 @@ void ResetAll() {
   SetKernelRelease("");
   SetMappedRoot("");
   FailFileOpens(0);
+  CountWildcardSteps(false);
   FailThreadCreation(0);
   FailHeapAllocations(0);
   FailVirtualAllocations(0);

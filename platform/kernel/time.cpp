@@ -13,6 +13,54 @@ namespace platform {
 namespace {
 constexpr int64_t kPerformanceFrequency = 10000000;             // 100 ns ticks.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;  // 1601 to 1970 in 100 ns.
+constexpr uint64_t kLastFileTime = 0x7FFFFFFFFFFFFFFFull;          // 30828-09-14 02:48:05.477.
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr uint64_t kTicksPerDay = 86400ull * kTicksPerSecond;
+constexpr int64_t kDaysFrom1601To1970 = 134774;
+
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+bool IsLeapYear(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned DaysInMonth(int64_t year, unsigned month) {
+  static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Dates of the Gregorian calendar, carried back before its adoption as the platform does, counted
+// in days from 1970-01-01. The year is taken to start on 1 March, so that the leap day comes last,
+// and the years go in eras of 400, each of 146,097 days.
+int64_t DaysSince1970(int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = FloorDivide(year, 400);
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;  // 719,468 days from 0000-03-01 to 1970-01-01.
+}
+
+struct CivilDate {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+CivilDate CivilDateOf(int64_t daysSince1970) {
+  const int64_t days = daysSince1970 + 719468;
+  const int64_t era = FloorDivide(days, 146097);
+  const int64_t dayOfEra = days - era * 146097;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+  CivilDate date;
+  date.day = static_cast<unsigned>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+  date.month = static_cast<unsigned>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+  date.year = yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0);
+  return date;
+}
 
 uint64_t RealMicroseconds() {
   timespec now;
@@ -106,41 +154,73 @@ void GetSystemTime(LPSYSTEMTIME out) {
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime) {
-  if (!fileTime || !localFileTime) return FALSE;
-  uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  time_t seconds = static_cast<time_t>((value - kFileTimeUnixEpoch) / 10000000u);
+  if (!fileTime || !localFileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+  if (value > kLastFileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The zone's offset at that moment; a local time before 1601 or past the last file time has no
+  // file time of its own.
+  const int64_t ticks = static_cast<int64_t>(value);
+  const time_t seconds = static_cast<time_t>(FloorDivide(ticks - static_cast<int64_t>(kFileTimeUnixEpoch), kTicksPerSecond));
   struct tm broken;
-  localtime_r(&seconds, &broken);
-  value += static_cast<int64_t>(broken.tm_gmtoff) * 10000000;
-  localFileTime->dwLowDateTime = static_cast<DWORD>(value);
-  localFileTime->dwHighDateTime = static_cast<DWORD>(value >> 32);
+  int64_t local = 0;
+  if (!localtime_r(&seconds, &broken) ||
+      __builtin_add_overflow(ticks, static_cast<int64_t>(broken.tm_gmtoff) * kTicksPerSecond, &local) || local < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  localFileTime->dwLowDateTime = static_cast<DWORD>(local);
+  localFileTime->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(local) >> 32);
   return TRUE;
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
-  if (!fileTime || !systemTime) return FALSE;
-  uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  if (value < kFileTimeUnixEpoch) value = kFileTimeUnixEpoch;
-  uint64_t sinceEpoch = value - kFileTimeUnixEpoch;
-  time_t seconds = static_cast<time_t>(sinceEpoch / 10000000u);
-  struct tm broken;
-  if (!gmtime_r(&seconds, &broken)) return FALSE;
-  FillSystemTime(broken, static_cast<long>(sinceEpoch % 10000000u) * 100, systemTime);
+  if (!fileTime || !systemTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+  if (value > kLastFileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int64_t days = static_cast<int64_t>(value / kTicksPerDay);
+  const uint64_t ticksOfDay = value % kTicksPerDay;
+  const CivilDate date = CivilDateOf(days - kDaysFrom1601To1970);
+  systemTime->wYear = static_cast<WORD>(date.year);
+  systemTime->wMonth = static_cast<WORD>(date.month);
+  systemTime->wDay = static_cast<WORD>(date.day);
+  systemTime->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday.
+  systemTime->wHour = static_cast<WORD>(ticksOfDay / (3600 * kTicksPerSecond));
+  systemTime->wMinute = static_cast<WORD>(ticksOfDay / (60 * kTicksPerSecond) % 60);
+  systemTime->wSecond = static_cast<WORD>(ticksOfDay / kTicksPerSecond % 60);
+  systemTime->wMilliseconds = static_cast<WORD>(ticksOfDay % kTicksPerSecond / 10000);
   return TRUE;
 }
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
-  if (!systemTime || !fileTime) return FALSE;
-  struct tm broken = {};
-  broken.tm_year = systemTime->wYear - 1900;
-  broken.tm_mon = systemTime->wMonth - 1;
-  broken.tm_mday = systemTime->wDay;
-  broken.tm_hour = systemTime->wHour;
-  broken.tm_min = systemTime->wMinute;
-  broken.tm_sec = systemTime->wSecond;
-  time_t seconds = timegm(&broken);
-  uint64_t value = kFileTimeUnixEpoch + static_cast<uint64_t>(seconds) * 10000000u +
-                   static_cast<uint64_t>(systemTime->wMilliseconds) * 10000u;
+  if (!systemTime || !fileTime) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const SYSTEMTIME& time = *systemTime;
+  // The day of the week is not checked, as on the platform.
+  if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
+      time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 ||
+      time.wMilliseconds > 999) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const int64_t days = DaysSince1970(time.wYear, time.wMonth, time.wDay) + kDaysFrom1601To1970;
+  const uint64_t value =
+      static_cast<uint64_t>(days) * kTicksPerDay +
+      ((static_cast<uint64_t>(time.wHour) * 60 + time.wMinute) * 60 + time.wSecond) * kTicksPerSecond +
+      static_cast<uint64_t>(time.wMilliseconds) * 10000u;
   fileTime->dwLowDateTime = static_cast<DWORD>(value);
   fileTime->dwHighDateTime = static_cast<DWORD>(value >> 32);
   return TRUE;

@@ -124,9 +124,12 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
     regions.sizes.erase(it);
     return TRUE;
   }
-  if (freeType == MEM_DECOMMIT && size != 0) {
+  // A size that runs past the end of the address space names no pages of any region.
+  uintptr_t roundedEnd = 0;
+  if (freeType == MEM_DECOMMIT && size != 0 && !__builtin_add_overflow(base, size, &roundedEnd) &&
+      !__builtin_add_overflow(roundedEnd, PageSize() - 1, &roundedEnd)) {
     const uintptr_t first = base & ~(PageSize() - 1);
-    const uintptr_t last = (base + size + PageSize() - 1) & ~(PageSize() - 1);
+    const uintptr_t last = roundedEnd & ~(PageSize() - 1);
     if (RegionOf(regions, first, last - first) != regions.sizes.end()) {
       void* start = reinterpret_cast<void*>(first);
       madvise(start, last - first, MADV_DONTNEED);

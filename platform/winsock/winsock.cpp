@@ -1,6 +1,7 @@
 // WinSock: start-up, the socket calls, and WSAAsyncSelect's event bookkeeping and poll pass.
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,9 +14,25 @@
 namespace platform {
 namespace {
 
+// A host descriptor, closed when the last of its holders lets it go. The socket's entry holds
+// it, and so does each call that waits on it with the lock let go (accept, connect, recv, send):
+// closesocket drops only the entry's hold, so a descriptor number is never given to a newer
+// socket while a call still waits on the old one. Holds are taken and dropped under the mutex.
+struct HostDescriptor {
+  explicit HostDescriptor(int number) : number(number) {}
+  HostDescriptor(const HostDescriptor&) = delete;
+  HostDescriptor& operator=(const HostDescriptor&) = delete;
+  ~HostDescriptor() {
+    if (number >= 0) host::CloseSocket(number);
+  }
+  int number;
+};
+
 // What the stand-in knows of one socket beside the host's descriptor.
 struct SocketEntry {
-  int descriptor = -1;  // The host's.
+  int descriptor = -1;  // The host's, held open by `hold`.
+  std::shared_ptr<HostDescriptor> hold;
+  int family = AF_INET;
   bool nonBlocking = false;
   bool listening = false;
   bool connecting = false;  // A non-blocking connect is under way.
@@ -65,6 +82,48 @@ using Lock = std::unique_lock<std::mutex>;
 int Fail(int error) {
   t_lastError = error;
   return SOCKET_ERROR;
+}
+
+// Closes a socket's descriptor and answers close's error (0 when none). While calls still wait
+// on it, it is shut down instead, which ends their waits, and the last of them closes it. The
+// caller holds the mutex.
+int ReleaseDescriptor(std::shared_ptr<HostDescriptor> hold) {
+  if (hold.use_count() > 1) {
+    host::ShutdownSocket(hold->number, SD_BOTH);
+    return 0;
+  }
+  const int result = host::CloseSocket(hold->number);
+  hold->number = -1;
+  return result;
+}
+
+// The platform's answer to a call whose socket was closed by another thread while it waited.
+constexpr int kClosedWhileWaiting = WSAEINTR;
+
+// The room an address of the family takes: shorter names are refused, not cut.
+int AddressLength(int family) {
+  return static_cast<int>(family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in));
+}
+
+// 0 when an address the caller gives can be tried, else the error that refuses it. AF_UNSPEC is
+// refused before the host sees it: the host would take it as "undo the connection" (connect) or
+// as AF_INET (bind), neither of which the platform does.
+int AddressCheck(const sockaddr* name, int nameLength) {
+  if (!name || nameLength < static_cast<int>(sizeof(name->sa_family))) return WSAEFAULT;
+  if (name->sa_family != AF_INET && name->sa_family != AF_INET6) return WSAEAFNOSUPPORT;
+  return 0;
+}
+
+// Adds a socket over a new host descriptor; the caller holds the mutex.
+SOCKET AddSocket(int descriptor, int family, SocketEntry entry = {}) {
+  WinsockState& state = Winsock();
+  SOCKET s = state.nextSocket;
+  state.nextSocket += 4;
+  entry.descriptor = descriptor;
+  entry.hold = std::make_shared<HostDescriptor>(descriptor);
+  entry.family = family;
+  state.sockets[s] = std::move(entry);
+  return s;
 }
 
 // The entry of a socket, or null with the last error set; the caller holds the mutex.
@@ -282,7 +341,7 @@ int WSACleanup() {
   if (state.startups == 0) return Fail(WSANOTINITIALISED);
   // The last clean-up closes every socket still open.
   if (--state.startups == 0) {
-    for (auto& [s, entry] : state.sockets) host::CloseSocket(entry.descriptor);
+    for (auto& [s, entry] : state.sockets) ReleaseDescriptor(std::move(entry.hold));
     state.sockets.clear();
     state.selectedCount = 0;
   }
@@ -308,16 +367,14 @@ SOCKET socket(int family, int type, int protocol) {
     t_lastError = -descriptor;
     return INVALID_SOCKET;
   }
-  SOCKET s = state.nextSocket;
-  state.nextSocket += 4;
-  state.sockets[s].descriptor = descriptor;
-  return s;
+  return AddSocket(descriptor, family);
 }
 
 int bind(SOCKET s, const sockaddr* name, int nameLength) {
   Lock lock(Winsock().mutex);
   SocketEntry* entry = FindSocket(s);
   if (!entry) return SOCKET_ERROR;
+  if (int refused = AddressCheck(name, nameLength)) return Fail(refused);
   int result = host::BindSocket(entry->descriptor, name, nameLength);
   return result < 0 ? Fail(-result) : 0;
 }
@@ -336,13 +393,15 @@ int connect(SOCKET s, const sockaddr* name, int nameLength) {
   Lock lock(Winsock().mutex);
   SocketEntry* entry = FindSocket(s);
   if (!entry) return SOCKET_ERROR;
+  if (int refused = AddressCheck(name, nameLength)) return Fail(refused);
   const bool nonBlocking = entry->nonBlocking;
   const int descriptor = entry->descriptor;
+  const std::shared_ptr<HostDescriptor> hold = entry->hold;
   lock.unlock();  // A blocking connect must not hold up the other threads' sockets.
   int result = host::ConnectSocket(descriptor, name, nameLength);
   lock.lock();
   entry = FindSocket(s);
-  if (!entry) return SOCKET_ERROR;
+  if (!entry) return Fail(kClosedWhileWaiting);
   if (nonBlocking && (result == 0 || result == -WSAEWOULDBLOCK)) {
     // Even a connection made at once is announced by FD_CONNECT, as the platform does.
     entry->connecting = true;
@@ -360,46 +419,47 @@ SOCKET accept(SOCKET s, sockaddr* address, int* addressLength) {
   Lock lock(state.mutex);
   SocketEntry* listener = FindSocket(s);
   if (!listener) return INVALID_SOCKET;
-  if (address && !addressLength) {
+  // A name too short for the family is refused before a connection is taken, so none is lost.
+  if (address && (!addressLength || *addressLength < AddressLength(listener->family))) {
     t_lastError = WSAEFAULT;
     return INVALID_SOCKET;
   }
   const bool nonBlocking = listener->nonBlocking;
   const int listening = listener->descriptor;
+  const int family = listener->family;
+  const std::shared_ptr<HostDescriptor> hold = listener->hold;
   lock.unlock();
   int descriptor = host::AcceptSocket(listening, address, addressLength);
   lock.lock();
   listener = FindSocket(s);
-  if (listener) {
-    const int error = descriptor < 0 ? -descriptor : 0;
-    if (error == WSAEMFILE || error == WSAENOBUFS) {
-      listener->acceptPaused = true;
-      listener->acceptFailedAt = GetTickCount();
-    } else {
-      listener->acceptArmed = true;
-      MarkChanged(s, *listener);
-    }
-  }
-  if (descriptor < 0) {
-    t_lastError = -descriptor;
+  if (!listener) {
+    // The listener was closed while this waited: what it took goes with the listener's queue.
+    if (descriptor >= 0) host::CloseSocket(descriptor);
+    t_lastError = kClosedWhileWaiting;
     return INVALID_SOCKET;
   }
-  SOCKET accepted = state.nextSocket;
-  state.nextSocket += 4;
+  const int error = descriptor < 0 ? -descriptor : 0;
+  if (error == WSAEMFILE || error == WSAENOBUFS) {
+    listener->acceptPaused = true;
+    listener->acceptFailedAt = GetTickCount();
+  } else {
+    listener->acceptArmed = true;
+    MarkChanged(s, *listener);
+  }
+  if (descriptor < 0) {
+    t_lastError = error;
+    return INVALID_SOCKET;
+  }
+  // The new socket takes over the listening socket's selection and mode.
   SocketEntry entry;
-  entry.descriptor = descriptor;
   entry.connected = true;
   entry.writeArmed = true;
-  // The new socket takes over the listening socket's selection and mode.
-  if (listener) {
-    entry.nonBlocking = nonBlocking;
-    if (nonBlocking) host::SetSocketNonBlocking(descriptor, true);
-    state.sockets[accepted] = entry;
-    SetSelection(state.sockets[accepted], listener->window, listener->message, listener->events, listener->thread);
-    MarkChanged(accepted, state.sockets[accepted]);
-  } else {
-    state.sockets[accepted] = entry;
-  }
+  entry.nonBlocking = nonBlocking;
+  if (nonBlocking) host::SetSocketNonBlocking(descriptor, true);
+  const SOCKET accepted = AddSocket(descriptor, family, std::move(entry));
+  SocketEntry& added = state.sockets[accepted];
+  SetSelection(added, listener->window, listener->message, listener->events, listener->thread);
+  MarkChanged(accepted, added);
   return accepted;
 }
 
@@ -410,13 +470,14 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   if ((flags & ~MSG_PEEK) != 0) return Fail(WSAEOPNOTSUPP);
   if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
   const int descriptor = entry->descriptor;
+  const std::shared_ptr<HostDescriptor> hold = entry->hold;
   lock.unlock();
   int result = host::ReceiveSocket(descriptor, buffer, length, (flags & MSG_PEEK) != 0);
   lock.lock();
-  if ((entry = FindSocket(s))) {
-    entry->readArmed = true;
-    MarkChanged(s, *entry);
-  }
+  // Bytes that came before the close are the caller's; the end a close brings is no peer's close.
+  if (!(entry = FindSocket(s))) return result > 0 ? result : Fail(kClosedWhileWaiting);
+  entry->readArmed = true;
+  MarkChanged(s, *entry);
   return result < 0 ? Fail(-result) : result;
 }
 
@@ -427,12 +488,13 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
   if (flags != 0) return Fail(WSAEOPNOTSUPP);
   if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
   const int descriptor = entry->descriptor;
+  const std::shared_ptr<HostDescriptor> hold = entry->hold;
   lock.unlock();
   int result = host::SendSocket(descriptor, buffer, length);
   lock.lock();
+  if (!(entry = FindSocket(s))) return result >= 0 ? result : Fail(kClosedWhileWaiting);
   // A send that found the buffer full, wholly or in part, earns an FD_WRITE once there is room.
-  if ((entry = FindSocket(s)) && (result == -WSAEWOULDBLOCK || (result >= 0 && result < length)))
-    entry->writeArmed = true;
+  if (result == -WSAEWOULDBLOCK || (result >= 0 && result < length)) entry->writeArmed = true;
   return result < 0 ? Fail(-result) : result;
 }
 
@@ -451,9 +513,9 @@ int closesocket(SOCKET s) {
   SocketEntry* entry = FindSocket(s);
   if (!entry) return SOCKET_ERROR;
   SetSelection(*entry, nullptr, 0, 0, 0);
-  const int descriptor = entry->descriptor;
+  std::shared_ptr<HostDescriptor> hold = std::move(entry->hold);
   state.sockets.erase(s);
-  int result = host::CloseSocket(descriptor);
+  int result = ReleaseDescriptor(std::move(hold));
   return result < 0 ? Fail(-result) : 0;
 }
 
@@ -483,7 +545,7 @@ int getpeername(SOCKET s, sockaddr* name, int* nameLength) {
   Lock lock(Winsock().mutex);
   SocketEntry* entry = FindSocket(s);
   if (!entry) return SOCKET_ERROR;
-  if (!name || !nameLength) return Fail(WSAEFAULT);
+  if (!name || !nameLength || *nameLength < AddressLength(entry->family)) return Fail(WSAEFAULT);
   int result = host::SocketPeerName(entry->descriptor, name, nameLength);
   return result < 0 ? Fail(-result) : 0;
 }
@@ -492,7 +554,7 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength) {
   Lock lock(Winsock().mutex);
   SocketEntry* entry = FindSocket(s);
   if (!entry) return SOCKET_ERROR;
-  if (!name || !nameLength) return Fail(WSAEFAULT);
+  if (!name || !nameLength || *nameLength < AddressLength(entry->family)) return Fail(WSAEFAULT);
   int result = host::SocketName(entry->descriptor, name, nameLength);
   return result < 0 ? Fail(-result) : 0;
 }

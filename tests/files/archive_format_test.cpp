@@ -151,32 +151,54 @@ TEST(ArchiveFormat, Wildcards) {
     const char* pattern;
     int expected;
   };
+  // The plain-file search's answers: archives and disks find the same names.
   const Case cases[] = {
       {"A.PNG", "*.PNG", 0},
-      {"A.PNG.BAK", "*.PNG", -1},  // No back-tracking: the first "." is taken.
+      {"A.PNG.BAK", "*.PNG", -1},
+      {"A.B.TXT", "*.TXT", 0},
+      {"AAA", "*A", 0},
       {"A.PNG", "*", 0},
       {"", "*", 0},
       {"A.PNG", "?.PNG", 0},
       {"AB.PNG", "?.PNG", -1},
       {"A.PNG", "A.PNG", 0},
-      {"A.PNG", "a.png", -1},  // Case-sensitive: searches upper-case.
+      {"A.PNG", "a.png", 0},  // ASCII case is ignored (searches are upper-case anyway).
       {"A.PNG", "A.PN", -1},
       {"A.PN", "A.PNG", -1},
       {"\x95\x5C.BMP", "\x95\x5C.*", 0},
       {"\x95\x5D.BMP", "\x95\x5C.*", -1},
+      {"\x95\x5C.BMP", "?.BMP", 0},  // A double-byte character is one.
+      {"\x95\x5C", "*\\", -1},     // Its trail byte is no backslash.
       {"ABC", "A*C", 0},
       {"ABCD", "A*C", -1},
-      // A name that ends before the pattern does not match, even when only stars are left.
-      {"A", "A*", -1},
+      {"ABCBC", "A*C", 0},
+      // Stars may take nothing, and "*.*" also finds names without a dot, "." among them.
+      {"A", "A*", 0},
       {"AB", "A*", 0},
-      {".", "*.*", -1},
+      {".", "*.*", 0},
       {"A.B", "*.*", 0},
-      {"A.", "*.*", -1},
-      {"A", "A**", -1},
+      {"A.", "*.*", 0},
+      {"A", "*.*", 0},
+      {"A", "A**", 0},
+      {"A", "A?", -1},
   };
   for (const Case& test : cases)
     EXPECT_EQ(MatchArchiveWildcard(test.name, test.pattern, &archive), test.expected)
         << test.name << " ~ " << test.pattern;
+  // Lead bytes are the archive's own: 0xA1 is a character of one byte in Shift-JIS and opens one
+  // of two in Hangeul.
+  EXPECT_EQ(MatchArchiveWildcard("\xA1\x41", "??", &archive), 0);
+  archive.charSet = CHARSET_HANGEUL;
+  EXPECT_EQ(MatchArchiveWildcard("\xA1\x41", "??", &archive), -1);
+  EXPECT_EQ(MatchArchiveWildcard("\xA1\x41", "?", &archive), 0);
+  // A code page of single bytes has none: "CAFé.TXT" in 1252, whose 0xE9 would open a character
+  // of two in Shift-JIS and take the dot with it.
+  archive.charSet = CHARSET_DEFAULT;
+  archive.header.codePage = 932;
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "*.TXT", &archive), -1);
+  archive.header.codePage = 1252;
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "*.TXT", &archive), 0);
+  EXPECT_EQ(MatchArchiveWildcard("CAF\xE9.TXT", "CAF?.TXT", &archive), 0);
 }
 
 std::vector<std::string> SearchNames(ArchiveState* archive, const char* pattern) {

@@ -42,6 +42,11 @@ int CountCodePageConverters();
 void SetMappedRoot(const std::string& linuxDirectory);
 // CreateFileA fails (ERROR_ACCESS_DENIED) for the next `count` opens; -1 for all until reset to 0.
 void FailFileOpens(int count);
+// While on, the find patterns' match (MatchFileWildcard, behind FindFirstFileA and the library's
+// archive searches) counts its steps, each one character of the name against one of the pattern,
+// so a test can bound its work. Turning it on or off zeroes the count; taking the count does too.
+void CountWildcardSteps(bool on);
+uint64_t TakeWildcardSteps();
 
 // ---- Threads and memory ----
 // CreateThread refuses the next `count` threads; -1 for all until reset to 0.

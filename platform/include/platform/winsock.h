@@ -6,6 +6,9 @@
 // re-enable rules: FD_READ again after a recv while data remains, FD_ACCEPT again after an accept,
 // FD_WRITE once after a connect or accept and again only after a send that would have blocked,
 // FD_CONNECT and FD_CLOSE once. An accepted socket inherits the listening socket's selection.
+// closesocket ends a blocking call another thread has under way on the socket with WSAEINTR.
+// Names shorter than the socket family's address are refused (WSAEFAULT), never cut, and
+// addresses of no family the sockets speak, AF_UNSPEC among them, with WSAEAFNOSUPPORT.
 #pragma once
 
 #include "platform/types.h"
