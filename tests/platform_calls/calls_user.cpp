@@ -458,6 +458,8 @@ const std::vector<PlatformCall>& UserCalls() {
                 volatile char byte = text[0];
                 (void)byte;
                 GlobalUnlock(first);
+              } else {
+                ReportWrongResult("the first block died at the second read");
               }
             }
             CloseClipboard();
