@@ -5,6 +5,7 @@
 
 #include "files/archive_files.h"
 #include "files/file_functions.h"
+#include "files/files_services.h"
 #include "runtime/runtime_services.h"
 
 namespace {
@@ -119,7 +120,7 @@ int BuildFullPath(const char* path, const char* base, char* out, int outSize, bo
 int MakeAbsolutePath(const char* path, char* out, const char* baseDir) {
   char current[MAX_PATH] = {0};
   if (!baseDir) {
-    GetFileFunctions()->GetDir(current);
+    GetStreamFileTable()->GetDir(current);
     current[MAX_PATH - 1] = 0;
     baseDir = current;
   }

@@ -1,8 +1,11 @@
 // The file-function table: the twelve operations every file of the library goes through, the
 // dispatchers that jump through it, and the temporary-file maker.
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "files/file_functions.h"
+#include "files/files_services.h"
 #include "runtime/runtime_services.h"
 
 namespace {
@@ -37,25 +40,141 @@ int InstallFileFunctions(const FileFunctionTable* table) {
 
 const FileFunctionTable* GetFileFunctions() { return &g_fileFunctions; }
 
-// The dispatchers hold the lock only while they read the slot: a caller's table may block.
+// The tables files were opened through, newest last: a file goes on with its own table until it
+// is closed, whatever is installed meanwhile. A handle opened some other way, or one whose entry
+// could not be stored, goes through the installed table, as every handle once did.
 namespace {
+
+struct OpenFileEntry {
+  StreamHandle stream;
+  FileFunctionTable table;
+};
+
+std::vector<OpenFileEntry>& OpenFiles() {
+  static std::vector<OpenFileEntry> files;
+  return files;
+}
+
+thread_local int t_fileFunctionDepth = 0;
+
+// The dispatchers hold the lock only while they read the tables: a caller's table may block.
 FileFunctionTable CurrentTable() {
   FileLayerGuard guard(FileLayerLock());
   return g_fileFunctions;
 }
+
+FileFunctionTable TableOf(StreamHandle stream) {
+  FileLayerGuard guard(FileLayerLock());
+  const std::vector<OpenFileEntry>& files = OpenFiles();
+  for (auto entry = files.rbegin(); entry != files.rend(); ++entry)
+    if (entry->stream == stream) return entry->table;
+  return g_fileFunctions;
+}
+
+int DispatchSetDir(const char* path) {
+  const FileFunctionTable table = CurrentTable();
+  FileFunctionCall call;
+  return table.SetDir(path);
+}
+int DispatchGetDir(char* buffer) {
+  const FileFunctionTable table = CurrentTable();
+  FileFunctionCall call;
+  return table.GetDir(buffer);
+}
+FileFindHandle DispatchFindFirst(const char* pattern, FileFindData* out) {
+  const FileFunctionTable table = CurrentTable();
+  FileFunctionCall call;
+  return table.FindFirst(pattern, out);
+}
+int DispatchFindNext(FileFindHandle find, FileFindData* out) {
+  const FileFunctionTable table = CurrentTable();
+  FileFunctionCall call;
+  return table.FindNext(find, out);
+}
+int DispatchFindClose(FileFindHandle find) {
+  const FileFunctionTable table = CurrentTable();
+  FileFunctionCall call;
+  return table.FindClose(find);
+}
+
+constexpr FileFunctionTable kStreamFileTable = {
+    StreamFileOpen,     StreamFileClose, StreamFileTell, StreamFileSeek,    StreamFileRead,   StreamFileEof,
+    StreamFileIdleWait, DispatchSetDir,  DispatchGetDir, DispatchFindFirst, DispatchFindNext, DispatchFindClose};
+
 }  // namespace
 
+FileFunctionCall::FileFunctionCall() { ++t_fileFunctionDepth; }
+FileFunctionCall::~FileFunctionCall() { --t_fileFunctionDepth; }
+
+int RefuseInsideFileFunction(const char* call) {
+  if (t_fileFunctionDepth == 0) return 0;
+  WriteLogFormat("ファイル読み込み関数の中からは呼べない関数です in %s", call);
+  return 1;
+}
+
+const FileFunctionTable* GetStreamFileTable() { return &kStreamFileTable; }
+
 StreamHandle StreamFileOpen(const char* path, int useCache, int ignored, int asynchronous) {
-  return CurrentTable().Open(path, useCache, ignored, asynchronous);
+  const FileFunctionTable table = CurrentTable();
+  StreamHandle stream;
+  {
+    FileFunctionCall call;
+    stream = table.Open(path, useCache, ignored, asynchronous);
+  }
+  if (stream) {
+    FileLayerGuard guard(FileLayerLock());
+    try {
+      OpenFiles().push_back({stream, table});
+    } catch (...) {
+      // Without its entry the file goes through whatever table is installed.
+    }
+  }
+  return stream;
 }
-int StreamFileClose(StreamHandle stream) { return CurrentTable().Close(stream); }
-int StreamFileTell(StreamHandle stream) { return CurrentTable().Tell(stream); }
-int StreamFileSeek(StreamHandle stream, int offset, int origin) { return CurrentTable().Seek(stream, offset, origin); }
+
+int StreamFileClose(StreamHandle stream) {
+  FileFunctionTable table;
+  {
+    FileLayerGuard guard(FileLayerLock());
+    std::vector<OpenFileEntry>& files = OpenFiles();
+    auto entry = files.rbegin();
+    while (entry != files.rend() && entry->stream != stream) ++entry;
+    if (entry != files.rend()) {
+      table = entry->table;
+      files.erase(std::next(entry).base());
+    } else {
+      table = g_fileFunctions;
+    }
+  }
+  FileFunctionCall call;
+  return table.Close(stream);
+}
+
+int StreamFileTell(StreamHandle stream) {
+  const FileFunctionTable table = TableOf(stream);
+  FileFunctionCall call;
+  return table.Tell(stream);
+}
+int StreamFileSeek(StreamHandle stream, int offset, int origin) {
+  const FileFunctionTable table = TableOf(stream);
+  FileFunctionCall call;
+  return table.Seek(stream, offset, origin);
+}
 int StreamFileRead(void* buffer, int itemSize, int count, StreamHandle stream) {
-  return CurrentTable().Read(buffer, itemSize, count, stream);
+  const FileFunctionTable table = TableOf(stream);
+  FileFunctionCall call;
+  return table.Read(buffer, itemSize, count, stream);
 }
-int StreamFileEof(StreamHandle stream) { return CurrentTable().Eof(stream); }
-int StreamFileIdleWait(StreamHandle stream) { return CurrentTable().IdleWait(stream); }
+int StreamFileEof(StreamHandle stream) {
+  const FileFunctionTable table = TableOf(stream);
+  FileFunctionCall call;
+  return table.Eof(stream);
+}
+int StreamFileIdleWait(StreamHandle stream) {
+  const FileFunctionTable table = TableOf(stream);
+  FileFunctionCall call;
+  return table.IdleWait(stream);
+}
 
 void* MakeTempFile(char* outPath) {
   char directory[256];

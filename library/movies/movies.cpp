@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/files_services.h"
 #include "movies/movie_renderer.h"
 #include "movies/movie_services.h"
 #include "movies/theora_decoder.h"
@@ -260,7 +261,7 @@ int OpenMovie(const char* path, int* width, int* height, int option) {
   }
   slot->sound = -1;
   StreamHandle stream = StreamFileOpen(path, 0, 1, 0);
-  TheoraMovieDecoder* decoder = stream ? OpenTheoraDecoder(GetFileFunctions(), stream, kTheoraStock) : nullptr;
+  TheoraMovieDecoder* decoder = stream ? OpenTheoraDecoder(GetStreamFileTable(), stream, kTheoraStock) : nullptr;
   if (!decoder && stream) {
     StreamFileClose(stream);
     stream = 0;
@@ -304,7 +305,7 @@ int ReleaseMovie(int movie) {
     // The decode thread reads the stream: it ends before the stream is closed.
     CloseTheoraDecoder(slot->decoder);
     if (slot->stream) StreamFileClose(slot->stream);
-    if (slot->sound != -1) DeleteSoundHandle(slot->sound);
+    if (slot->sound != -1) FreeSoundHandle(slot->sound);
   }
   // The graph keeps the temporary copy open: it goes before the copy does. The frame buffer is
   // the renderer's and goes with it.

@@ -3,7 +3,9 @@
 // sound that others play through stays until its last referrer is gone).
 #include <algorithm>
 
+#include "files/files_services.h"
 #include "sound/sound_records.h"
+#include "sound/sound_services.h"
 
 SoundHandleTable g_soundHandles;
 
@@ -131,6 +133,11 @@ int CheckSoundHandle(int handle) {
 }
 
 int DeleteSoundHandle(int handle, int) {
+  if (RefuseInsideFileFunction("DeleteSoundHandle")) return -1;
+  return FreeSoundHandle(handle);
+}
+
+int FreeSoundHandle(int handle) {
   if (!g_soundOptions.directSound) return -1;
   SoundRecord* record = LockSoundRecord(handle);
   if (!record) return -1;
@@ -146,7 +153,7 @@ int DeleteSoundHandle(int handle, int) {
     const int referred = record->stream.referredHandle;
     if (SoundRecord* other = GetSoundRecord(referred)) {
       --other->stream.referrerCount;
-      if (referred != handle && other->stream.deletePending) DeleteSoundHandle(referred, 0);
+      if (referred != handle && other->stream.deletePending) FreeSoundHandle(referred);
     }
     if (record->stream.referrerCount != 0) {
       record->stream.deletePending = 1;
@@ -161,11 +168,12 @@ int DeleteSoundHandle(int handle, int) {
 }
 
 int DeleteAllSoundHandles(int) {
+  if (RefuseInsideFileFunction("DeleteAllSoundHandles")) return -1;
   if (!g_soundOptions.directSound) return -1;
   LockSound();
   for (int slot = 0; slot < kSoundTableSize; ++slot) {
     SoundRecord* record = g_soundHandles.slots[slot];
-    if (record) DeleteSoundHandle(HandleOf(slot, record->check), 0);
+    if (record) FreeSoundHandle(HandleOf(slot, record->check));
   }
   UnlockSound();
   return 0;

@@ -81,7 +81,7 @@ int LoadSoundFileImpl(const char* name, int bufferCount, int sharedStream) {
       if (AddStreamSoundFile(name, 0, handle, g_soundOptions.loadMode, sharedStream) == 0) {
         PrimeStreamSound(handle);
       } else {
-        DeleteSoundHandle(handle, 0);
+        FreeSoundHandle(handle);
         handle = -1;
       }
     }
@@ -177,7 +177,7 @@ int LoadSoundFromMemoryImage(const void* data, int size, int bufferCount, int sh
     }
   }
 
-  DeleteSoundHandle(handle, 0);
+  FreeSoundHandle(handle);
   if (stream) CloseMemoryStream(reinterpret_cast<StreamHandle>(stream));
   EndPcmConverter(&converter);
   g_soundOptions.loadMode = savedLoadMode;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "files/files_services.h"
+#include "sound/sound_services.h"
 #include "window/window_services.h"
 
 MusicTable g_music;
@@ -128,10 +130,11 @@ int DeleteAllMusicHandles() {
 }
 
 int EndCurrentMusic() {
+  if (RefuseInsideFileFunction("EndCurrentMusic")) return -1;
   if (g_music.currentMusic != 0) {
     if (g_music.currentMusicKind == CURRENT_MUSIC_SOUND) {
       StopSoundHandle(g_music.currentMusic);
-      DeleteSoundHandle(g_music.currentMusic);
+      FreeSoundHandle(g_music.currentMusic);
     } else {
       StopMusicHandle(g_music.currentMusic);
       DeleteMusicHandle(g_music.currentMusic);

@@ -10,3 +10,7 @@ void ConnectSoundToWindow();
 
 // While 1, sounds loaded are a movie's sound track. The movie code sets it around LoadSoundFile.
 int SetMovieSoundFlag(int on);
+
+// DeleteSoundHandle without its refusal inside a caller's file function: the library's own
+// clean-ups (a load that failed, the current music, a movie's sound track).
+int FreeSoundHandle(int handle);

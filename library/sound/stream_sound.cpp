@@ -153,6 +153,20 @@ int Fail() {
   return -1;
 }
 
+// The sounds whose new entry is being read, innermost first, under the sound lock: a caller's
+// file function that adds to the same sound meanwhile would take the entry slot being made.
+struct EntryBeingAdded {
+  int handle;
+  const EntryBeingAdded* outer;
+};
+const EntryBeingAdded* g_entriesBeingAdded = nullptr;
+
+bool IsEntryBeingAdded(int handle) {
+  for (const EntryBeingAdded* adding = g_entriesBeingAdded; adding; adding = adding->outer)
+    if (adding->handle == handle) return true;
+  return false;
+}
+
 }  // namespace
 
 void RewindStreamSound(StreamSoundPart& stream) {
@@ -170,6 +184,10 @@ int AddSreamSound(SoundStreamSource* source, int loopCount, int handle, int kind
   if (!record) return -1;
   if (!source) return Fail();
   StreamSoundPart& stream = record->stream;
+  if (IsEntryBeingAdded(handle)) {
+    AddLogText("データを追加している最中のストリームサウンドにデータを追加しようとしました in AddSreamSound\n");
+    return Fail();
+  }
   // A sound with whole-PCM buffers cannot take data entries either.
   if ((stream.entryCount > 0 && !record->streamFlag) ||
       (stream.entryCount == 0 && (record->buffers[0].exists || record->pcm))) {
@@ -195,6 +213,8 @@ int AddSreamSound(SoundStreamSource* source, int loopCount, int handle, int kind
   entry.kind = kind;
   if (source->functions.Seek) source->functions.Seek(source->stream, 0, STREAM_SEEK_START);
   bool made = false;
+  const EntryBeingAdded adding = {handle, g_entriesBeingAdded};
+  g_entriesBeingAdded = &adding;
   switch (kind) {
     case STREAM_ENTRY_WHOLE_PCM:
       made = SetUpWholeEntry(source, entry);
@@ -211,6 +231,7 @@ int AddSreamSound(SoundStreamSource* source, int loopCount, int handle, int kind
     default:
       break;
   }
+  g_entriesBeingAdded = adding.outer;
   if (!made) {
     std::memset(&entry, 0, sizeof(entry));
     return Fail();

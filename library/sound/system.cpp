@@ -6,6 +6,7 @@
 // one logical processor gets. Without a running thread (one processor, or the thread refused),
 // message processing runs the refills once a frame. End
 // order: the thread first, then capture, every handle, the lock, the buffers and the interface.
+#include "files/files_services.h"
 #include "platform/user.h"
 #include "sound/music.h"
 #include "sound/soft_sounds.h"
@@ -191,6 +192,7 @@ BOOL LogSoundDevice(GUID*, LPCSTR description, LPCSTR module, LPVOID) {
 }
 
 int InitSoundSystem() {
+  if (RefuseInsideFileFunction("InitSoundSystem")) return -1;
   if (g_soundOptions.directSound) return -1;
   ConnectSoundToWindow();
   InitializeCriticalSection(&g_soundOptions.lock);
@@ -256,6 +258,7 @@ int InitSoundSystem() {
 }
 
 int EndSoundSystem() {
+  if (RefuseInsideFileFunction("EndSoundSystem")) return -1;
   if (!g_soundOptions.directSound) return -1;
   StopSoundThread();
   EndSoundCapture();

@@ -2,6 +2,7 @@
 // and full-screen mode, the style and size rules, and the small getters and setters around them.
 #include <cmath>
 
+#include "files/files_services.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "platform/winmm.h"
@@ -420,6 +421,8 @@ int ChangeWindowMode(int windowed) {
   windowed = windowed ? 1 : 0;
   AddLogText("ChangeWindowMode実行 \n");
   if (windowed == record.windowedMode) return 0;
+  // With the window up the change makes the device and every graph's textures again.
+  if (record.mainWindow && !record.subclassMode && RefuseInsideFileFunction("ChangeWindowMode")) return -1;
   if (!windowed && OwnWindow()) {
     const WindowGraphicsHooks& graphics = GraphicsHooks();
     int width = 0, height = 0;

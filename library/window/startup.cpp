@@ -6,11 +6,11 @@
 // itself whether its part is up, so that nothing started is left behind.
 #include <cstdarg>
 
+#include "files/files_services.h"
 #include "platform/com.h"
 #include "platform/gdi.h"
 #include "platform/kernel.h"
 #include "window/window_services.h"
-#include "zyvel/files.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int RunLibraryStartup() {
 
   ReleaseUnusedArchives();
   InstallFileFunctions(nullptr);
-  GetFileFunctions()->GetDir(record.savedDirectory);
+  GetStreamFileTable()->GetDir(record.savedDirectory);
   SetLogDirectory(record.savedDirectory);
 
   OpenLogFile();
@@ -154,7 +154,7 @@ int RunLibraryShutdown() {
     while (record.mainWindow && !record.quitRequested && !record.windowDestroyed)
       if (PumpWindowMessages() != 0) break;
   }
-  if (record.savedDirectory[0]) GetFileFunctions()->SetDir(record.savedDirectory);
+  if (record.savedDirectory[0]) GetStreamFileTable()->SetDir(record.savedDirectory);
   ReleaseUnusedArchives();
   DumpTrackedMemory();
   if (record.dwmapiModule) {

@@ -10,6 +10,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::unordered_set<GdiObject*> objects;
+  std::unordered_set<GdiObject*> stockObjects;  // Also in `objects`; they live as long as the process.
   std::unordered_set<DeviceContext*> contexts;
 };
 
@@ -40,6 +41,13 @@ GdiObject** SlotFor(DeviceContext* context, UINT kind) {
 HGDIOBJ RegisterGdiObject(GdiObject* object) {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   TheRegistry().objects.insert(object);
+  return static_cast<HGDIOBJ>(object);
+}
+
+HGDIOBJ RegisterStockGdiObject(GdiObject* object) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  TheRegistry().objects.insert(object);
+  TheRegistry().stockObjects.insert(object);
   return static_cast<HGDIOBJ>(object);
 }
 
@@ -110,6 +118,8 @@ BOOL DeleteObject(HGDIOBJ handle) {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   auto* object = static_cast<GdiObject*>(handle);
   if (!TheRegistry().objects.count(object)) return FALSE;
+  // Deleting a stock object is allowed and does nothing, as on the platform.
+  if (TheRegistry().stockObjects.count(object)) return TRUE;
   // An object still selected into a context is not deleted, as on the platform.
   for (DeviceContext* context : TheRegistry().contexts) {
     if (context->selectedBitmap == object || context->selectedBrush == object || context->selectedFont == object ||

@@ -3,6 +3,7 @@
 // bottom-up and top-down.
 #include "dib_section.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -32,7 +33,9 @@ struct FieldChannel {
     uint32_t run = 0;
     while (run < 32 && ((maximum >> run) & 1u)) ++run;
     maximum = run >= 32 ? 0xFFFFFFFFu : (1u << run) - 1u;
+    width = static_cast<int>(run);
   }
+  int width = 0;  // Bits in the channel.
   uint32_t Read(uint32_t value) const {
     if (maximum == 0) return 0;
     const uint64_t field = (value >> shift) & maximum;
@@ -50,16 +53,39 @@ struct FieldChannel {
   }
 };
 
-uint32_t PaletteColor(const BITMAPINFO* info, uint32_t count, uint32_t index) {
+// An 8-bit channel value placed in a field of `width` bits at `shift`: cut to a narrower field
+// (as 255 -> 31 in 5 bits), scaled up to a wider one.
+uint32_t PlaceInField(uint32_t eightBits, int shift, int width) {
+  if (width == 0) return 0;
+  if (width <= 8) return (eightBits >> (8 - width)) << shift;
+  const uint64_t maximum = width >= 32 ? 0xFFFFFFFFu : (uint64_t{1} << width) - 1;
+  return static_cast<uint32_t>(uint64_t{eightBits} * maximum / 255u << shift);
+}
+
+// The colour table follows the header, whose size tells which header it is; a size the stand-in
+// does not know is read as the plain 40-byte header.
+const RGBQUAD* ColorTableOf(const BITMAPINFO* info) {
+  switch (info->bmiHeader.biSize) {
+    case 52:   // BITMAPV2INFOHEADER
+    case 56:   // BITMAPV3INFOHEADER
+    case 108:  // BITMAPV4HEADER
+    case 124:  // BITMAPV5HEADER
+      return reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const uint8_t*>(info) + info->bmiHeader.biSize);
+    default:
+      return info->bmiColors;
+  }
+}
+
+uint32_t PaletteColor(const RGBQUAD* table, uint32_t count, uint32_t index) {
   if (index >= count) return 0;
-  const RGBQUAD& entry = info->bmiColors[index];
+  const RGBQUAD& entry = table[index];
   return static_cast<uint32_t>(entry.rgbBlue) | (static_cast<uint32_t>(entry.rgbGreen) << 8) |
          (static_cast<uint32_t>(entry.rgbRed) << 16);
 }
 
 // Run-length data: pairs of (count, value) with escapes for end of line, end of picture and
 // moves; written in memory row order, each row then mapped by the caller.
-void DecodeRunLength(const BITMAPINFO* info, const uint8_t* data, uint32_t size, bool fourBit, uint32_t colors,
+void DecodeRunLength(const RGBQUAD* table, const uint8_t* data, uint32_t size, bool fourBit, uint32_t colors,
                      DecodedDib* out, bool bottomUp) {
   const int width = out->width;
   const int height = out->height;
@@ -69,7 +95,7 @@ void DecodeRunLength(const BITMAPINFO* info, const uint8_t* data, uint32_t size,
   auto put = [&](uint32_t index) {
     if (x < width && row < height) {
       const int y = bottomUp ? height - 1 - row : row;
-      out->pixels[static_cast<size_t>(y) * width + x] = PaletteColor(info, colors, index);
+      out->pixels[static_cast<size_t>(y) * width + x] = PaletteColor(table, colors, index);
     }
     ++x;
   };
@@ -129,28 +155,62 @@ int DibSection::Describe(int size, void* out) const {
   return sizeof(BITMAP);
 }
 
-void DibSection::StorePixel(int x, int y, uint32_t bgrx) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  const int row = topDown_ ? y : height_ - 1 - y;
-  uint8_t* p = pixels_.data() + static_cast<size_t>(row) * pitch_;
+void DibSection::SetFieldMasks(uint32_t red, uint32_t green, uint32_t blue) {
+  const uint32_t masks[3] = {red, green, blue};
+  for (int i = 0; i < 3; ++i) {
+    const FieldChannel channel(masks[i]);
+    fields_[i] = FieldPlace{channel.shift, channel.width};
+  }
+  hasFields_ = true;
+}
+
+uint32_t DibSection::Encode(uint32_t bgrx) const {
+  if (hasFields_ && (bitCount_ == 16 || bitCount_ == 32)) {
+    return PlaceInField((bgrx >> 16) & 0xFF, fields_[0].shift, fields_[0].width) |
+           PlaceInField((bgrx >> 8) & 0xFF, fields_[1].shift, fields_[1].width) |
+           PlaceInField(bgrx & 0xFF, fields_[2].shift, fields_[2].width);
+  }
+  if (bitCount_ == 16) return ((bgrx >> 9) & 0x7C00) | ((bgrx >> 6) & 0x03E0) | ((bgrx >> 3) & 0x001F);
+  return bgrx;
+}
+
+void DibSection::WriteEncoded(uint8_t* row, int x, uint32_t value) {
   switch (bitCount_) {
-    case 16: {
-      const uint32_t value = ((bgrx >> 9) & 0x7C00) | ((bgrx >> 6) & 0x03E0) | ((bgrx >> 3) & 0x001F);
-      p[2 * x] = static_cast<uint8_t>(value);
-      p[2 * x + 1] = static_cast<uint8_t>(value >> 8);
+    case 16:
+      row[2 * x] = static_cast<uint8_t>(value);
+      row[2 * x + 1] = static_cast<uint8_t>(value >> 8);
       break;
-    }
     case 24:
-      p[3 * x] = static_cast<uint8_t>(bgrx);
-      p[3 * x + 1] = static_cast<uint8_t>(bgrx >> 8);
-      p[3 * x + 2] = static_cast<uint8_t>(bgrx >> 16);
+      row[3 * x] = static_cast<uint8_t>(value);
+      row[3 * x + 1] = static_cast<uint8_t>(value >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(value >> 16);
       break;
     case 32:
-      std::memcpy(p + 4 * x, &bgrx, 4);
+      std::memcpy(row + 4 * x, &value, 4);
       break;
     default:
       break;  // Palette sections are not drawn into.
   }
+}
+
+void DibSection::StorePixel(int x, int y, uint32_t bgrx) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  const int row = topDown_ ? y : height_ - 1 - y;
+  WriteEncoded(pixels_.data() + static_cast<size_t>(row) * pitch_, x, Encode(bgrx));
+}
+
+bool DibSection::Fill(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t bgrx) {
+  if (bitCount_ != 16 && bitCount_ != 24 && bitCount_ != 32) return false;
+  const int firstX = static_cast<int>(std::clamp<int64_t>(left, 0, width_));
+  const int endX = static_cast<int>(std::clamp<int64_t>(right, 0, width_));
+  const int firstY = static_cast<int>(std::clamp<int64_t>(top, 0, height_));
+  const int endY = static_cast<int>(std::clamp<int64_t>(bottom, 0, height_));
+  const uint32_t value = Encode(bgrx);
+  for (int y = firstY; y < endY; ++y) {
+    uint8_t* row = pixels_.data() + static_cast<size_t>(topDown_ ? y : height_ - 1 - y) * pitch_;
+    for (int x = firstX; x < endX; ++x) WriteEncoded(row, x, value);
+  }
+  return true;
 }
 
 bool DecodeDib(const BITMAPINFO* info, const void* bitsPointer, UINT startScan, UINT scanLines, DecodedDib* out) {
@@ -176,7 +236,7 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsPointer, UINT startScan, 
   if (compression == BI_RLE8 || compression == BI_RLE4) {
     if ((compression == BI_RLE8 && bitCount != 8) || (compression == BI_RLE4 && bitCount != 4) || !bottomUp)
       return false;
-    DecodeRunLength(info, bits, header.biSizeImage, compression == BI_RLE4, colors, out, true);
+    DecodeRunLength(ColorTableOf(info), bits, header.biSizeImage, compression == BI_RLE4, colors, out, true);
     return true;
   }
   if (compression != BI_RGB && compression != BI_BITFIELDS) return false;
@@ -191,6 +251,7 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsPointer, UINT startScan, 
     for (int i = 0; i < 3; ++i) masks[i] = ReadLittle32(maskBytes + 4 * i);
   }
   const FieldChannel red(masks[0]), green(masks[1]), blue(masks[2]);
+  const RGBQUAD* table = ColorTableOf(info);
   const int64_t pitch = RowBytes(width, bitCount);
   // The common screen layout, 32-bit 0x00RRGGBB, is a masked copy a row at a time.
   const bool plain32 = bitCount == 32 && masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
@@ -212,13 +273,13 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsPointer, UINT startScan, 
       uint32_t color = 0;
       switch (bitCount) {
         case 1:
-          color = PaletteColor(info, colors, (source[x >> 3] >> (7 - (x & 7))) & 1u);
+          color = PaletteColor(table, colors, (source[x >> 3] >> (7 - (x & 7))) & 1u);
           break;
         case 4:
-          color = PaletteColor(info, colors, (x & 1) ? source[x >> 1] & 0xF : source[x >> 1] >> 4);
+          color = PaletteColor(table, colors, (x & 1) ? source[x >> 1] & 0xF : source[x >> 1] >> 4);
           break;
         case 8:
-          color = PaletteColor(info, colors, source[x]);
+          color = PaletteColor(table, colors, source[x]);
           break;
         case 16: {
           const uint32_t value = static_cast<uint32_t>(source[2 * x] | (source[2 * x + 1] << 8));
@@ -258,6 +319,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bitsOut, HAND
   if (platform::RowBytes(header.biWidth, bitCount) * height > platform::MaximumBitmapBytes) return nullptr;
   auto* section = new DibSection(header.biWidth, height, bitCount, header.biHeight < 0);
   section->exposed = true;
+  if (header.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
+    const auto* maskBytes = reinterpret_cast<const uint8_t*>(info->bmiColors);
+    section->SetFieldMasks(platform::ReadLittle32(maskBytes), platform::ReadLittle32(maskBytes + 4),
+                           platform::ReadLittle32(maskBytes + 8));
+  }
   if (bitsOut) *bitsOut = section->bits();
   return static_cast<HBITMAP>(platform::RegisterGdiObject(section));
 }

@@ -22,8 +22,15 @@ class DibSection : public GdiObject {
   uint8_t* bits() { return pixels_.data(); }
   bool exposed = false;  // A DIB section hands its bits to the caller; GetObjectA reports them.
 
+  // The red, green and blue masks of a 16 or 32-bit section made with BI_BITFIELDS; without them
+  // 16 bits are 5-5-5 and 32 bits B, G, R, X.
+  void SetFieldMasks(uint32_t red, uint32_t green, uint32_t blue);
+
   // Writes one 32-bit B, G, R, X pixel at (x, y), y counted from the top; outside is ignored.
   void StorePixel(int x, int y, uint32_t bgrx);
+  // Writes the pixel over the rectangle [left, right) x [top, bottom), held to the bitmap.
+  // False for a palette bitmap, which is not drawn into.
+  bool Fill(int64_t left, int64_t top, int64_t right, int64_t bottom, uint32_t bgrx);
 
  private:
   int width_;
@@ -31,7 +38,17 @@ class DibSection : public GdiObject {
   int bitCount_;
   bool topDown_;
   int pitch_;
+  // Where each of red, green and blue lies in a bit-field pixel; all widths 0 without masks.
+  struct FieldPlace {
+    int shift = 0;
+    int width = 0;
+  };
+  FieldPlace fields_[3];
+  bool hasFields_ = false;
   std::vector<uint8_t> pixels_;
+
+  uint32_t Encode(uint32_t bgrx) const;
+  void WriteEncoded(uint8_t* row, int x, uint32_t value);
 };
 
 // A DIB decoded to 32-bit B, G, R, X pixels, top row first.

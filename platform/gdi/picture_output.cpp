@@ -1,5 +1,7 @@
 // SetDIBitsToDevice and StretchDIBits: a DIB drawn into the DIB section selected into a memory
 // context, or shown in the window of a window context.
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "dib_section.h"
@@ -10,21 +12,24 @@ namespace {
 
 // Copies the source rectangle (top-down coordinates) of a decoded DIB into a destination
 // rectangle of the context, stretched by nearest pixel; a negative destination size mirrors.
-int DrawDecoded(HDC dc, const DecodedDib& dib, int destinationX, int destinationY, int destinationWidth,
-                int destinationHeight, int sourceX, int sourceY, int sourceWidth, int sourceHeight) {
+// Coordinates are worked in 64 bits, so rectangles reaching past the ends of the int range are
+// plain: a memory context clips them to its bitmap, a window's context refuses a destination
+// whose sides do not fit in a RECT.
+int DrawDecoded(HDC dc, const DecodedDib& dib, int64_t destinationX, int64_t destinationY, int64_t destinationWidth,
+                int64_t destinationHeight, int64_t sourceX, int64_t sourceY, int sourceWidth, int sourceHeight) {
   DeviceContext* context = LookUpDeviceContext(dc);
   if (!context || sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth == 0 || destinationHeight == 0) return 0;
   const bool mirrorX = destinationWidth < 0;
   const bool mirrorY = destinationHeight < 0;
-  const int outWidth = mirrorX ? -destinationWidth : destinationWidth;
-  const int outHeight = mirrorY ? -destinationHeight : destinationHeight;
+  const int64_t outWidth = mirrorX ? -destinationWidth : destinationWidth;
+  const int64_t outHeight = mirrorY ? -destinationHeight : destinationHeight;
   if (mirrorX) destinationX -= outWidth - 1;
   if (mirrorY) destinationY -= outHeight - 1;
-  if (static_cast<int64_t>(outWidth) * outHeight > (int64_t{1} << 28)) return 0;
+  if (outWidth * outHeight > (int64_t{1} << 28)) return 0;
 
-  auto sourcePixel = [&](int x, int y) -> uint32_t {
-    const int64_t u = static_cast<int64_t>(mirrorX ? outWidth - 1 - x : x) * sourceWidth / outWidth + sourceX;
-    const int64_t v = static_cast<int64_t>(mirrorY ? outHeight - 1 - y : y) * sourceHeight / outHeight + sourceY;
+  auto sourcePixel = [&](int64_t x, int64_t y) -> uint32_t {
+    const int64_t u = (mirrorX ? outWidth - 1 - x : x) * sourceWidth / outWidth + sourceX;
+    const int64_t v = (mirrorY ? outHeight - 1 - y : y) * sourceHeight / outHeight + sourceY;
     if (u < 0 || v < 0 || u >= dib.width || v >= dib.height) return 0;
     return dib.pixels[static_cast<size_t>(v) * dib.width + static_cast<size_t>(u)];
   };
@@ -32,36 +37,40 @@ int DrawDecoded(HDC dc, const DecodedDib& dib, int destinationX, int destination
   if (context->memory) {
     auto* section = dynamic_cast<DibSection*>(context->selectedBitmap);
     if (!section) return 0;
-    for (int y = 0; y < outHeight; ++y) {
-      const int targetY = destinationY + y;
-      if (targetY < 0 || targetY >= section->height()) continue;
-      for (int x = 0; x < outWidth; ++x) {
-        const int targetX = destinationX + x;
-        if (targetX < 0 || targetX >= section->width()) continue;
-        section->StorePixel(targetX, targetY, sourcePixel(x, y));
-      }
-    }
+    // Only the part of the output that lands on the bitmap is walked.
+    const int64_t firstY = std::max<int64_t>(0, -destinationY);
+    const int64_t endY = std::min<int64_t>(outHeight, section->height() - destinationY);
+    const int64_t firstX = std::max<int64_t>(0, -destinationX);
+    const int64_t endX = std::min<int64_t>(outWidth, section->width() - destinationX);
+    for (int64_t y = firstY; y < endY; ++y)
+      for (int64_t x = firstX; x < endX; ++x)
+        section->StorePixel(static_cast<int>(destinationX + x), static_cast<int>(destinationY + y), sourcePixel(x, y));
     return sourceHeight;
   }
-  const RECT destination = {destinationX, destinationY, destinationX + outWidth, destinationY + outHeight};
+  const int64_t right = destinationX + outWidth;
+  const int64_t bottom = destinationY + outHeight;
+  if (destinationX < INT32_MIN || destinationY < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX) return 0;
+  const RECT destination = {static_cast<LONG>(destinationX), static_cast<LONG>(destinationY), static_cast<LONG>(right),
+                            static_cast<LONG>(bottom)};
+  const int width = static_cast<int>(outWidth);
+  const int height = static_cast<int>(outHeight);
   // Unscaled from inside the picture: its rows go to the window as they are.
   if (!mirrorX && !mirrorY && outWidth == sourceWidth && outHeight == sourceHeight && sourceX >= 0 && sourceY >= 0 &&
-      static_cast<int64_t>(sourceX) + sourceWidth <= dib.width &&
-      static_cast<int64_t>(sourceY) + sourceHeight <= dib.height) {
-    const uint32_t* first = dib.pixels.data() + static_cast<size_t>(sourceY) * dib.width + sourceX;
-    if (!PresentToWindow(context->window, first, outWidth, outHeight, dib.width * 4, &destination)) return 0;
+      sourceX + sourceWidth <= dib.width && sourceY + sourceHeight <= dib.height) {
+    const uint32_t* first = dib.pixels.data() + static_cast<size_t>(sourceY) * dib.width + static_cast<size_t>(sourceX);
+    if (!PresentToWindow(context->window, first, width, height, dib.width * 4, &destination)) return 0;
     return sourceHeight;
   }
-  std::vector<uint32_t> frame(static_cast<size_t>(outWidth) * outHeight);
-  for (int y = 0; y < outHeight; ++y)
-    for (int x = 0; x < outWidth; ++x) frame[static_cast<size_t>(y) * outWidth + x] = sourcePixel(x, y);
-  if (!PresentToWindow(context->window, frame.data(), outWidth, outHeight, outWidth * 4, &destination)) return 0;
+  std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) frame[static_cast<size_t>(y) * width + x] = sourcePixel(x, y);
+  if (!PresentToWindow(context->window, frame.data(), width, height, width * 4, &destination)) return 0;
   return sourceHeight;
 }
 
 // DIB source coordinates count from the bottom-left corner for a bottom-up DIB.
-int TopDownSourceY(const BITMAPINFO* info, int height, int sourceY, int sourceHeight) {
-  return info->bmiHeader.biHeight > 0 ? height - sourceY - sourceHeight : sourceY;
+int64_t TopDownSourceY(const BITMAPINFO* info, int height, int sourceY, int sourceHeight) {
+  return info->bmiHeader.biHeight > 0 ? int64_t{height} - sourceY - sourceHeight : sourceY;
 }
 
 }  // namespace
@@ -74,7 +83,7 @@ int SetDIBitsToDevice(HDC dc, int destinationX, int destinationY, DWORD width, D
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return 0;
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
-  const int top = platform::TopDownSourceY(info, dib.height, sourceY, h);
+  const int64_t top = platform::TopDownSourceY(info, dib.height, sourceY, h);
   if (platform::DrawDecoded(dc, dib, destinationX, destinationY, w, h, sourceX, top, w, h) == 0) return 0;
   const int64_t available = static_cast<int64_t>(dib.height) - startScan;
   return static_cast<int>(available < scanLines ? (available < 0 ? 0 : available) : scanLines);
@@ -84,12 +93,12 @@ int StretchDIBits(HDC dc, int destinationX, int destinationY, int destinationWid
                   int sourceY, int sourceWidth, int sourceHeight, const void* bits, const BITMAPINFO* info, UINT,
                   DWORD) {
   platform::DecodedDib dib;
-  if (!info) return 0;
+  if (!info || info->bmiHeader.biHeight == INT32_MIN) return 0;
   const int lines = info->bmiHeader.biHeight < 0 ? -info->bmiHeader.biHeight : info->bmiHeader.biHeight;
   if (!platform::DecodeDib(info, bits, 0, static_cast<UINT>(lines), &dib)) return 0;
   // StretchDIBits counts the source rectangle from the bottom-left corner for top-down DIBs too
   // (SetDIBitsToDevice does not), and its callers rely on it.
-  const int top = dib.height - sourceY - sourceHeight;
+  const int64_t top = int64_t{dib.height} - sourceY - sourceHeight;
   return platform::DrawDecoded(dc, dib, destinationX, destinationY, destinationWidth, destinationHeight, sourceX, top,
                                sourceWidth, sourceHeight);
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "user/user_state.h"
@@ -16,7 +17,10 @@ struct ClipboardState {
   DWORD openThread = 0;  // 0: closed.
   bool emptiedByOpener = false;
   HGLOBAL text = nullptr;  // The CF_TEXT block the clipboard owns.
-  std::string localText;   // The text when SDL has no clipboard.
+  // Blocks GetClipboardData handed out while the clipboard is open: each stays valid until the
+  // clipboard is emptied or closed, as the platform promises.
+  std::vector<HGLOBAL> handedOut;
+  std::string localText;  // The text when SDL has no clipboard.
   bool hasLocalText = false;
 };
 
@@ -28,6 +32,11 @@ ClipboardState& Clipboard() {
 void DropBlock() {
   if (Clipboard().text) GlobalFree(Clipboard().text);
   Clipboard().text = nullptr;
+}
+
+void DropHandedOut() {
+  for (HGLOBAL block : Clipboard().handedOut) GlobalFree(block);
+  Clipboard().handedOut.clear();
 }
 
 HGLOBAL BlockOf(const std::string& text) {
@@ -79,6 +88,7 @@ BOOL CloseClipboard() {
   if (Clipboard().openThread != GetCurrentThreadId()) return FALSE;
   Clipboard().openThread = 0;
   Clipboard().emptiedByOpener = false;
+  DropHandedOut();
   return TRUE;
 }
 
@@ -86,6 +96,7 @@ BOOL EmptyClipboard() {
   Lock lock(User().mutex);
   if (Clipboard().openThread != GetCurrentThreadId()) return FALSE;
   DropBlock();
+  DropHandedOut();
   Clipboard().localText.clear();
   Clipboard().hasLocalText = false;
   if (SdlClipboardUsable()) SDL_SetClipboardText("");
@@ -104,9 +115,14 @@ HANDLE GetClipboardData(UINT format) {
   if (Clipboard().openThread != GetCurrentThreadId() || format != CF_TEXT) return nullptr;
   std::string text;
   if (!ReadText(&text) || text.empty()) return nullptr;
-  DropBlock();
-  Clipboard().text = BlockOf(text);
-  return Clipboard().text;
+  // The same text asked for again gets the same block, so asking in a loop does not pile blocks up.
+  if (!Clipboard().handedOut.empty()) {
+    HGLOBAL last = Clipboard().handedOut.back();
+    if (GlobalSize(last) == text.size() + 1 && std::memcmp(last, text.data(), text.size() + 1) == 0) return last;
+  }
+  HGLOBAL block = BlockOf(text);
+  if (block) Clipboard().handedOut.push_back(block);
+  return block;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE block) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/display_modes.h"
@@ -170,21 +171,35 @@ BOOL SetCursorPos(int x, int y) {
   Lock lock(User().mutex);
   EnsureDisplay();
   if (User().cursorClipped) {
-    x = std::max<int>(User().cursorClip.left, std::min<int>(x, User().cursorClip.right - 1));
-    y = std::max<int>(User().cursorClip.top, std::min<int>(y, User().cursorClip.bottom - 1));
+    // In 64 bits: the clip's sides may lie at the ends of the int range.
+    const RECT& clip = User().cursorClip;
+    x = static_cast<int>(std::max<int64_t>(clip.left, std::min<int64_t>(x, int64_t{clip.right} - 1)));
+    y = static_cast<int>(std::max<int64_t>(clip.top, std::min<int64_t>(y, int64_t{clip.bottom} - 1)));
   }
   User().cursorPosition = POINT{x, y};
   if (User().videoStarted) {
     for (auto& entry : User().windows) {
       WindowRecord* window = entry.second.get();
       if (!window->sdlWindow || User().foreground != HandleOf(window)) continue;
-      SDL_WarpMouseInWindow(window->sdlWindow, x - window->clientRect.left, y - window->clientRect.top);
+      // SDL keeps its pointer inside the window it warps in, so the point is held to the client
+      // area; worked out in 64 bits, as the window may lie anywhere in the int range.
+      const RECT& client = window->clientRect;
+      const int64_t width = std::max<int64_t>(1, int64_t{client.right} - client.left);
+      const int64_t height = std::max<int64_t>(1, int64_t{client.bottom} - client.top);
+      SDL_WarpMouseInWindow(window->sdlWindow,
+                            static_cast<int>(std::clamp<int64_t>(int64_t{x} - client.left, 0, width - 1)),
+                            static_cast<int>(std::clamp<int64_t>(int64_t{y} - client.top, 0, height - 1)));
     }
   }
   return TRUE;
 }
 
+// An inverted rectangle is refused and the cursor keeps its clip, as on the platform.
 BOOL ClipCursor(const RECT* rect) {
+  if (rect && (rect->left > rect->right || rect->top > rect->bottom)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
   Lock lock(User().mutex);
   User().cursorClipped = rect != nullptr;
   if (rect) User().cursorClip = *rect;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "user/user_state.h"
@@ -48,23 +49,65 @@ HMENU NewMenu() {
   return handle;
 }
 
-// The item by position, or the first by id (searching sub-menus too, as the platform does).
-MenuItem* FindItem(Menu* menu, UINT item, BOOL byPosition) {
+// The item by position, or the first by id (searching sub-menus too, as the platform does);
+// `holder`, when given, receives the menu the item lies in. The walk keeps its own stack, so that
+// a deep chain of sub-menus cannot exhaust the thread's, and enters each menu once.
+MenuItem* FindItem(Menu* menu, UINT item, BOOL byPosition, Menu** holder = nullptr) {
+  if (holder) *holder = menu;
   if (byPosition) return item < menu->items.size() ? &menu->items[item] : nullptr;
-  for (MenuItem& entry : menu->items) {
-    if (!(entry.type & MFT_SEPARATOR) && entry.id == item) return &entry;
-    if (Menu* sub = LookUpMenu(entry.subMenu))
-      if (MenuItem* found = FindItem(sub, item, FALSE)) return found;
+  struct Place {
+    Menu* menu;
+    size_t next;
+  };
+  std::vector<Place> path{{menu, 0}};
+  std::set<Menu*> entered{menu};
+  while (!path.empty()) {
+    Place& place = path.back();
+    if (place.next == place.menu->items.size()) {
+      path.pop_back();
+      continue;
+    }
+    MenuItem& entry = place.menu->items[place.next++];
+    if (!(entry.type & MFT_SEPARATOR) && entry.id == item) {
+      if (holder) *holder = place.menu;
+      return &entry;
+    }
+    Menu* sub = LookUpMenu(entry.subMenu);
+    if (sub && entered.insert(sub).second) path.push_back({sub, 0});
   }
   return nullptr;
 }
 
+// True when `menu` is `subMenu` or lies somewhere below it: hanging `subMenu` in `menu` would
+// then make the menu its own ancestor.
+bool WouldLoop(const Menu* menu, HMENU subMenu) {
+  std::vector<HMENU> pending{subMenu};
+  std::set<HMENU> seen{subMenu};
+  while (!pending.empty()) {
+    HMENU handle = pending.back();
+    pending.pop_back();
+    Menu* record = LookUpMenu(handle);
+    if (record == menu) return true;
+    if (record)
+      for (const MenuItem& item : record->items)
+        if (item.subMenu && seen.insert(item.subMenu).second) pending.push_back(item.subMenu);
+  }
+  return false;
+}
+
+// Destroys a menu and every menu below it, without recursion; a menu reached twice is gone the
+// second time.
 void DestroyTree(HMENU handle) {
-  auto it = Menus().menus.find(handle);
-  if (it == Menus().menus.end()) return;
-  std::unique_ptr<Menu> menu = std::move(it->second);
-  Menus().menus.erase(it);
-  for (MenuItem& item : menu->items) DestroyTree(item.subMenu);
+  std::vector<HMENU> pending{handle};
+  while (!pending.empty()) {
+    auto it = Menus().menus.find(pending.back());
+    pending.pop_back();
+    if (it == Menus().menus.end()) continue;
+    std::unique_ptr<Menu> menu = std::move(it->second);
+    Menus().menus.erase(it);
+    for (const MenuItem& item : menu->items)
+      if (item.subMenu) pending.push_back(item.subMenu);
+  }
 }
 
 }  // namespace
@@ -93,6 +136,11 @@ BOOL AppendMenuA(HMENU handle, UINT flags, UINT_PTR id, LPCSTR text) {
     item.subMenu = reinterpret_cast<HMENU>(id);
     if (!LookUpMenu(item.subMenu)) {
       SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    // A menu that would hold itself, directly or through its sub-menus, is refused.
+    if (WouldLoop(menu, item.subMenu)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
   } else {
@@ -158,8 +206,10 @@ BOOL GetMenuItemInfoA(HMENU handle, UINT position, BOOL byPosition, MENUITEMINFO
 BOOL SetMenuItemInfoA(HMENU handle, UINT position, BOOL byPosition, const MENUITEMINFOA* info) {
   Lock lock(User().mutex);
   Menu* menu = LookUpMenu(handle);
-  MenuItem* item = menu && info ? FindItem(menu, position, byPosition) : nullptr;
-  if (!item) {
+  Menu* holder = nullptr;
+  MenuItem* item = menu && info ? FindItem(menu, position, byPosition, &holder) : nullptr;
+  // A sub-menu that would hold the item's own menu is refused, as AppendMenuA refuses it.
+  if (!item || ((info->fMask & MIIM_SUBMENU) && WouldLoop(holder, info->hSubMenu))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

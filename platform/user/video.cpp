@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "imm/text_events.h"
@@ -80,6 +81,13 @@ WindowRecord* WindowOfSdlId(Uint32 id) {
     if (entry.second->sdlWindow && SDL_GetWindowID(entry.second->sdlWindow) == id && !entry.second->destroying)
       return entry.second.get();
   return nullptr;
+}
+
+// A point of a window's client area on the screen; the sums are worked in 64 bits and held at the
+// ends of the int range, where a window placed near the end would wrap them.
+POINT ScreenPointOf(const WindowRecord* window, int x, int y) {
+  auto held = [](int64_t value) { return static_cast<LONG>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+  return POINT{held(int64_t{window->clientRect.left} + x), held(int64_t{window->clientRect.top} + y)};
 }
 
 WPARAM MouseKeyFlags() {
@@ -168,7 +176,7 @@ void TranslateSdlEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION: {
       WindowRecord* window = WindowOfSdlId(event.motion.windowID);
       if (!window) return;
-      User().cursorPosition = POINT{window->clientRect.left + event.motion.x, window->clientRect.top + event.motion.y};
+      User().cursorPosition = ScreenPointOf(window, event.motion.x, event.motion.y);
       Post(window, WM_MOUSEMOVE, MouseKeyFlags(), MAKELONG(event.motion.x, event.motion.y));
       return;
     }
@@ -191,7 +199,7 @@ void TranslateSdlEvent(const SDL_Event& event) {
         default:
           return;
       }
-      User().cursorPosition = POINT{window->clientRect.left + event.button.x, window->clientRect.top + event.button.y};
+      User().cursorPosition = ScreenPointOf(window, event.button.x, event.button.y);
       Post(window, message, MouseKeyFlags(), MAKELONG(event.button.x, event.button.y));
       return;
     }

@@ -56,8 +56,8 @@ void FreeFontRecord(int slot) {
   if (!font) return;
   if (font->Font) DeleteObject(font->Font);
   if (font->BytePixels) ZV_FREE(font->BytePixels);
-  if (font->EdgeGraph != -1) DeleteGraphHandle(font->EdgeGraph);
-  if (font->CacheGraph != -1) DeleteGraphHandle(font->CacheGraph);
+  if (font->EdgeGraph != -1) FreeGraphHandle(font->EdgeGraph);
+  if (font->CacheGraph != -1) FreeGraphHandle(font->CacheGraph);
   if (font->CacheImage.pixels) ZV_FREE(font->CacheImage.pixels);
   if (font->LostFlag) *font->LostFlag = 1;
   ZV_FREE(font);
@@ -437,8 +437,8 @@ int CreateFontToHandle(const char* faceName, int size, int thickness, int fontTy
     result = SetUpTextureCache(handle, *font);
     if (result == 1) {
       AddLogText("テクスチャ文字キャッシュの作成に失敗しました\n");
-      if (font->EdgeGraph != -1) DeleteGraphHandle(font->EdgeGraph);
-      if (font->CacheGraph != -1) DeleteGraphHandle(font->CacheGraph);
+      if (font->EdgeGraph != -1) FreeGraphHandle(font->EdgeGraph);
+      if (font->CacheGraph != -1) FreeGraphHandle(font->CacheGraph);
       font->CacheGraph = font->EdgeGraph = -1;
       font->TextureCache = 0;
       result = 0;
@@ -511,8 +511,8 @@ int CreateFontCacheGraphs(int handle) {
   if (!font->CacheLost) return 0;
   font->CacheLost = 0;
   // Only the cache graph may have gone: its edge half goes too before both are made again.
-  if (font->EdgeGraph != -1) DeleteGraphHandle(font->EdgeGraph);
-  if (font->CacheGraph != -1) DeleteGraphHandle(font->CacheGraph);
+  if (font->EdgeGraph != -1) FreeGraphHandle(font->EdgeGraph);
+  if (font->CacheGraph != -1) FreeGraphHandle(font->CacheGraph);
   font->CacheGraph = font->EdgeGraph = -1;
   DrawState& state = g_drawState;
   const int savedAlpha = state.CreateAlphaGraph, savedTransparent = state.UseTransparentColor;
@@ -533,7 +533,7 @@ int CreateFontCacheGraphs(int handle) {
   state.CreateColorBits = savedBits;
   state.CreateRenderTargetGraph = savedTarget;
   if (font->CacheGraph == -1 || (edge && font->EdgeGraph == -1)) {
-    if (font->CacheGraph != -1) DeleteGraphHandle(font->CacheGraph);
+    if (font->CacheGraph != -1) FreeGraphHandle(font->CacheGraph);
     font->CacheGraph = -1;
     // Tried again at the next draw.
     font->CacheLost = 1;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "files/files_services.h"
 #include "graphics/device/device_state_cache.h"
 #include "graphics/device/render_device.h"
 #include "graphics/fonts/fonts.h"
@@ -122,7 +123,7 @@ int CreateGraphImagePart(int mipLevels, int graph, int width, int height, int al
   auto* part = static_cast<GraphImagePart*>(ZV_ALLOC_ZEROED(static_cast<int>(sizeof(GraphImagePart))));
   if (!part) {
     AddLogText("グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
-    DeleteGraphHandle(graph);
+    FreeGraphHandle(graph);
     return -1;
   }
   part->RefCount = 1;
@@ -151,7 +152,7 @@ int CreateGraphImagePart(int mipLevels, int graph, int width, int height, int al
     part->ColorBits = static_cast<uint8_t>(state.CreateColorBits ? state.CreateColorBits : (alpha ? 32 : ScreenBits()));
     part->FormatCode = GetTextureFormatIndex(part);
     if (LayoutGraphTextures(part, part->Drawable) != 0 || CreateGraphTextures(part) != 0) {
-      DeleteGraphHandle(graph);
+      FreeGraphHandle(graph);
       return -1;
     }
   } else {
@@ -165,13 +166,13 @@ int CreateGraphImagePart(int mipLevels, int graph, int width, int height, int al
     const uint32_t key = palette ? 0xFFFF : SoftwareKeyColor(format, part->TransparentColor);
     if (SetupMemImg(&part->SoftImage, width, height, -1, key, format, part->Palette, part->Alpha, 0, nullptr) != 0) {
       AddLogText("メモリイメージの作成に失敗しました\n");
-      DeleteGraphHandle(graph);
+      FreeGraphHandle(graph);
       return -1;
     }
     FillMemImgRaw(&part->SoftImage, nullptr, 0);
   }
   if (SetupGraphTileDraws(graph) != 0) {
-    DeleteGraphHandle(graph);
+    FreeGraphHandle(graph);
     return -1;
   }
   return 0;
@@ -209,7 +210,7 @@ int LoadGraphOrMovie(const char* path, int mirror, int movieOption) {
     BaseImage* alphaImage = loaded == 0 ? &alpha : nullptr;
     int graph = CreateGraphFromImages(&color, alphaImage, 0, 0);
     if (graph != -1 && SetGraphFileName(graph, path, -1) != 0) {
-      DeleteGraphHandle(graph);
+      FreeGraphHandle(graph);
       graph = -1;
     }
     if (graph != -1) GetGraphRecord(graph)->Mirror = mirror;
@@ -278,7 +279,7 @@ int CreateGraphFromImages(BaseImage* color, BaseImage* alpha, int mirrorA, int m
   if (mirror) MirrorBoth(color, alpha);
   int graph = CreateGraphForImage(color, alpha);
   if (graph != -1 && ReloadGraphFromImages(color, alpha, nullptr, 0, 0, graph, 0) != 0) {
-    DeleteGraphHandle(graph);
+    FreeGraphHandle(graph);
     graph = -1;
   }
   if (mirror) MirrorBoth(color, alpha);
@@ -371,7 +372,7 @@ int CutSubGraph(int x, int y, int width, int height, int source) {
   if (height > parent->Height - y) height = parent->Height - y;
   const int graph = NewGraphHandle();
   if (ShareGraphImagePart(source, graph, x, y, width, height) != 0) {
-    DeleteGraphHandle(graph);
+    FreeGraphHandle(graph);
     return -1;
   }
   return graph;
@@ -382,11 +383,11 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int sourceX,
   const int part = CutSubGraph(sourceX, sourceY, width, height, graph);
   if (part == -1) return -1;
   DrawGraphStretchedF(x1, y1, x2, y2, part, transparent);
-  DeleteGraphHandle(part);
+  FreeGraphHandle(part);
   return 0;
 }
 
-int DeleteGraphHandle(int graph) {
+int FreeGraphHandle(int graph) {
   GraphRecord* record = GetGraphRecord(graph);
   if (!record) return -1;
   DrawState& state = g_drawState;
@@ -412,13 +413,23 @@ int DeleteGraphHandle(int graph) {
   return DeleteHandleRecord(&g_graphHandleTable, graph);
 }
 
-int DeleteAllGraphs() {
+int FreeAllGraphs() {
   if (!g_screenSettings.Initialised) return 0;
   for (int slot = g_graphHandleTable.highWaterMark - 1; slot >= 0; --slot) {
     auto* record = static_cast<GraphRecord*>(g_graphHandleTable.slots[slot]);
-    if (record) DeleteGraphHandle(record->Handle);
+    if (record) FreeGraphHandle(record->Handle);
   }
   return 0;
+}
+
+int DeleteGraphHandle(int graph) {
+  if (RefuseInsideFileFunction("DeleteGraphHandle")) return -1;
+  return FreeGraphHandle(graph);
+}
+
+int DeleteAllGraphs() {
+  if (RefuseInsideFileFunction("DeleteAllGraphs")) return -1;
+  return FreeAllGraphs();
 }
 
 int SetGraphRestoreCallback(void (*callback)()) {

@@ -21,6 +21,10 @@ int ReloadGraphFromImages(BaseImage* color, BaseImage* alpha, const char* fileNa
                           int mirror);
 int TransferImageToGraphAt(BaseImage* color, BaseImage* alpha, const char* fileName, const RECT* source, int x, int y,
                            int graph, int mirror);
+// DeleteGraphHandle and DeleteAllGraphs without their refusal inside a caller's file function:
+// the library's own clean-ups (a half-made graph, a font's glyph cache, the graphics end).
+int FreeGraphHandle(int graph);
+int FreeAllGraphs();
 // After the device was made again: the restore callback, by default RestoreGraphsFromFiles.
 int RestoreAllGraphs();
 int RestoreGraphsFromFiles();

@@ -3,6 +3,7 @@
 // draw state defaults; shut-down takes it all down again in a fixed order.
 #include <cstring>
 
+#include "files/files_services.h"
 #include "graphics/device/device_buffers.h"
 #include "graphics/device/device_state_cache.h"
 #include "graphics/device/display_modes.h"
@@ -166,7 +167,7 @@ int TerminateGraphicsSystem() {
     ReleaseDirect3D();
     return 0;
   }
-  DeleteAllGraphs();
+  FreeAllGraphs();
   DeleteAllVertexBuffers();
   DeleteAllIndexBuffers();
   DeleteAllShaders();
@@ -307,6 +308,8 @@ int ChangeScreenMode(const ScreenModeRequest* request) {
     PopLogIndent();
     return 0;
   }
+  // A mode change makes the device and every graph's textures again.
+  if (RefuseInsideFileFunction("SetScreenMode")) return -1;
   const int oldWidth = screen.Width, oldHeight = screen.Height, oldBits = screen.ColorBits, oldRefresh = screen.Refresh;
   if (TryScreenMode(width, height, colorBits, refresh) != 0) {
     bool started = false;
@@ -342,6 +345,8 @@ int SetScreenMode(int width, int height, int colorBits, int refresh) {
     screen.Refresh = refresh;
     return 0;
   }
+  // A mode change makes the device and every graph's textures again.
+  if (RefuseInsideFileFunction("SetScreenMode")) return -1;
   const int oldWidth = screen.Width, oldHeight = screen.Height, oldBits = screen.ColorBits, oldRefresh = screen.Refresh;
   const ScreenModeRequest request{width, height, colorBits, 0, refresh};
   ChangeScreenMode(&request);

@@ -2,6 +2,7 @@
 // that accepts their data, with the optional mirror and DIB steps and the "_a" alpha companion.
 #include <cstring>
 
+#include "files/files_services.h"
 #include "graphics/images/image_loader.h"
 #include "memimg/memimg_services.h"
 #include "platform/gdi.h"
@@ -36,15 +37,56 @@ bool TryLoader(ImageLoaderFunc loader, ImageLoadSource* source, BaseImage* out) 
   return false;
 }
 
-}  // namespace
-
-int LoadBaseImageFromStream(ImageLoadSource* source, BaseImage* out) {
+int RunImageLoaders(ImageLoadSource* source, BaseImage* out) {
   std::memset(out, 0, sizeof(*out));
   for (int i = 0; i < g_userImageLoaders.count && i < UserImageLoaderSlots; ++i)
     if (TryLoader(g_userImageLoaders.loaders[i], source, out)) return 0;
   for (const ImageLoaderFunc* loader = BuiltinImageLoaderTable; *loader; ++loader)
     if (TryLoader(*loader, source, out)) return 0;
   return -1;
+}
+
+// A caller's source is read through these, each call marked as the caller's code; the stream word
+// carries the caller's source.
+ImageLoadSource* CallerSourceOf(StreamHandle stream) { return reinterpret_cast<ImageLoadSource*>(stream); }
+int CallerSourceTell(StreamHandle stream) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->Tell(CallerSourceOf(stream)->stream);
+}
+int CallerSourceSeek(StreamHandle stream, int offset, int origin) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->Seek(CallerSourceOf(stream)->stream, offset, origin);
+}
+int CallerSourceRead(void* buffer, int itemSize, int count, StreamHandle stream) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->Read(buffer, itemSize, count, CallerSourceOf(stream)->stream);
+}
+int CallerSourceEof(StreamHandle stream) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->Eof(CallerSourceOf(stream)->stream);
+}
+int CallerSourceIdleWait(StreamHandle stream) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->IdleWait(CallerSourceOf(stream)->stream);
+}
+int CallerSourceClose(StreamHandle stream) {
+  FileFunctionCall call;
+  return CallerSourceOf(stream)->Close(CallerSourceOf(stream)->stream);
+}
+
+}  // namespace
+
+int LoadBaseImageFromStream(ImageLoadSource* source, BaseImage* out) {
+  if (!source) return RunImageLoaders(source, out);
+  // An empty slot stays empty, as the loaders would meet it in the caller's source.
+  ImageLoadSource marked = {source->Tell ? CallerSourceTell : nullptr,
+                            source->Seek ? CallerSourceSeek : nullptr,
+                            source->Read ? CallerSourceRead : nullptr,
+                            source->Eof ? CallerSourceEof : nullptr,
+                            source->IdleWait ? CallerSourceIdleWait : nullptr,
+                            source->Close ? CallerSourceClose : nullptr,
+                            reinterpret_cast<StreamHandle>(source)};
+  return RunImageLoaders(&marked, out);
 }
 
 int LoadBaseImage(const char* path, const void* memoryImage, int memorySize, int fromMemory, int wantDib, int mirror,
@@ -66,7 +108,7 @@ int LoadBaseImage(const char* path, const void* memoryImage, int memorySize, int
     if (source.stream == 0) return -1;
   }
   BaseImage image;
-  const int loaded = LoadBaseImageFromStream(&source, &image);
+  const int loaded = RunImageLoaders(&source, &image);
   // A memory stream is done with once the chain has run; a file stays open until the end.
   if (fromMemory) {
     source.Close(source.stream);

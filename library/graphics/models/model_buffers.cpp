@@ -15,6 +15,7 @@
 #include "graphics/device/device_buffers.h"
 #include "graphics/device/device_state_cache.h"
 #include "graphics/device/render_device.h"
+#include "graphics/graphs/graph_handles.h"
 #include "graphics/graphs/screen_settings.h"
 #include "graphics/screen_services.h"
 #include "zyvel/graphics.h"
@@ -198,7 +199,7 @@ void ForEachInstanceOf(int baseSlot, Visit visit) {
 void FreeTextures(ModelTexture* textures, int count, bool deleteGraphs) {
   if (deleteGraphs)
     for (int i = 0; i < count; ++i)
-      if (textures[i].Graph >= 0) DeleteGraphHandle(textures[i].Graph);
+      if (textures[i].Graph >= 0) FreeGraphHandle(textures[i].Graph);
   ZV_FREE(textures);
 }
 

@@ -52,7 +52,20 @@ struct FileFunctionTable {
 };
 
 // Copies a caller's table; null installs the plain-file set when the plain-files-only start-up
-// option is 1 and the archive-aware set otherwise.
+// option is 1 and the archive-aware set otherwise. A file the library has open goes on with the
+// table it was opened through until it is closed (a stream sound read while playing, a movie);
+// the new table serves the files opened after it.
+//
+// A caller's functions run inside library calls, on whatever thread reads: the main thread (loads,
+// graphs reloaded after a lost device, start-up's GetDir and shut-down's SetDir), the sound thread
+// (stream sounds read while playing) and a movie's decode thread. From there, on that thread, the
+// calls that would free, restart or end what the library is reading are refused with -1 and a log
+// line naming them: InitializeLibrary, FinishLibrary, InitSoundSystem, EndSoundSystem,
+// EndCurrentMusic, DeleteSoundHandle, DeleteAllSoundHandles, DeleteGraphHandle, DeleteAllGraphs,
+// SetScreenMode and ChangeWindowMode once the library is up, and AddStreamSoundFile or
+// AddStreamSoundMemory on the sound whose entry is being read. Every other call may be made there
+// (queries, loads of other files, InstallFileFunctions, ReleaseUnusedArchives); calls from other
+// threads wait for the library as they always do.
 int InstallFileFunctions(const FileFunctionTable* table);
 // The table in use (start-up saves the current directory through its GetDir slot and shut-down
 // restores it through SetDir).
@@ -60,7 +73,8 @@ const FileFunctionTable* GetFileFunctions();
 // Closes the archives that no open file or search uses any more.
 int ReleaseUnusedArchives();
 
-// The opener of the file set; every loader opens with (path, 0, 1, 0).
+// The opener of the file set; every loader opens with (path, 0, 1, 0). The file set's other
+// operations (runtime.h) use the table the stream was opened through.
 StreamHandle StreamFileOpen(const char* path, int useCache, int ignored, int asynchronous);
 
 // The plain-file set: Windows files, served by a worker thread when useCache (128 KB read-ahead)

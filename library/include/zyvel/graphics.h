@@ -49,6 +49,8 @@ struct ImageLoadSource {
 // 0 when the loader accepted the data and filled `out`, anything else when it refused.
 typedef int (*ImageLoaderFunc)(ImageLoadSource* source, BaseImage* out);
 
+// A caller's source may call the library from its functions as a caller's file functions may
+// (files.h): the calls that free, restart or end the library are refused there with -1.
 int LoadBaseImageFromStream(ImageLoadSource* source, BaseImage* out);
 int LoadBaseImage(const char* path, const void* memoryImage, int memorySize, int fromMemory, int wantDib, int mirror,
                   BaseImage* out, BITMAPINFO** dibOut, void** bitsOut);

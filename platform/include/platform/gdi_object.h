@@ -30,6 +30,8 @@ struct DeviceContext {
 
 // Registers a GDI object and returns its handle; objects are deleted through DeleteObject.
 HGDIOBJ RegisterGdiObject(GdiObject* object);
+// Registers one of GetStockObject's objects: DeleteObject leaves it alone and reports success.
+HGDIOBJ RegisterStockGdiObject(GdiObject* object);
 // The live object behind a handle, or null.
 GdiObject* LookUpGdiObject(HGDIOBJ handle);
 // The live device context behind a handle, or null.
