@@ -90,11 +90,16 @@ build/fuzz/build.ninja: | setup-fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZYVEL_TESTS=OFF -DZYVEL_FUZZ=ON
 
+# Each target runs from its seeds in fuzz/corpus/<name> (the two paths of one script, <name>_software
+# and <name>_device, share fuzz/corpus/<name> when they have no folder of their own). A report
+# stops the run with the stack of where it came from.
 fuzz: setup-fuzz build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
 	  name=$$(basename $$f); seeds=$(CURDIR)/fuzz/corpus/$${name#fuzz_}; work=$(CURDIR)/build/fuzz/corpus/$$name; mkdir -p $$work; \
+	  [ -d $$seeds ] || seeds=$$(echo $$seeds | sed -E 's/_(software|device)$$//'); \
 	  echo "== $$f"; LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
+	    ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    $$f -max_total_time=$(FUZZ_SECONDS) $$work $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
 	done
 

@@ -123,47 +123,93 @@ void MakeSweepWorld(SweepWorld& world) {
   WriteFile(kDataFileName, world.dataFile);
 
   world.graph = MakeBlankGraph(16, 16);
+  world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
   world.staleGraph = MakeBlankGraph(4, 4);
   DeleteGraphHandle(world.staleGraph);
-  world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
-  world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
-  DeleteFontHandle(world.staleFont);
+  // Fonts are the slowest objects to make: those RemakeSweepWorld kept stay.
+  if (!CheckFontHandle(world.font)) world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
+  if (world.staleFont == -1 || CheckFontHandle(world.staleFont)) {
+    world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+    DeleteFontHandle(world.staleFont);
+  }
+  constexpr ValueList kFontTypes = HeaderValues("FontTypeValue");
+  world.typedFonts.resize(kFontTypes.count, -1);
+  for (int i = 0; i < kFontTypes.count; ++i)
+    if (!CheckFontHandle(world.typedFonts[i]))
+      world.typedFonts[i] = CreateFontToHandle(nullptr, 8, -1, kFontTypes.values[i], -1, -1, 0, -1, -1);
   const int wavSize = static_cast<int>(world.wavFile.size());
   world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
   world.staleSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
   DeleteSoundHandle(world.staleSound);
   world.streamSound = AddSoundData(-1);
   AddStreamSoundMemory(world.wavFile.data(), wavSize, 0, world.streamSound, 2, -1);
+  world.playingSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  PlaySoundHandle(world.playingSound, SOUND_PLAY_BACKGROUND, 1);  // The fake clock stands still: it plays on.
   world.archiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   world.staleArchiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   ArchiveAwareClose(static_cast<StreamHandle>(world.staleArchiveStream));
 }
 
-void ReleaseSweepWorld(SweepWorld& world) {
+namespace {
+
+void ReleaseAllButFonts(SweepWorld& world) {
   if (world.archiveStream) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = 0;
+  DeleteGraphHandle(world.subGraph);
   DeleteGraphHandle(world.graph);
-  DeleteFontHandle(world.font);
   DeleteSoundHandle(world.sound);
   DeleteSoundHandle(world.streamSound);
-  world.graph = world.font = world.sound = world.streamSound = -1;
+  DeleteSoundHandle(world.playingSound);
+  world.graph = world.subGraph = world.sound = world.streamSound = world.playingSound = -1;
+}
+
+}  // namespace
+
+void ReleaseSweepWorld(SweepWorld& world) {
+  ReleaseAllButFonts(world);
+  DeleteFontHandle(world.font);
+  for (int font : world.typedFonts) DeleteFontHandle(font);
+  world.typedFonts.clear();
+  world.font = world.staleFont = -1;
+}
+
+void RemakeSweepWorld(SweepWorld& world) {
+  ReleaseAllButFonts(world);
+  MakeSweepWorld(world);
 }
 
 std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
   switch (kind) {
-    case HandleClass::Graph:
-      return {0, -1, INT_MIN, INT_MAX, w.staleGraph, w.font, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH)};
-    case HandleClass::Font:
+    case HandleClass::Graph: {
+      // The screens are draw targets that name no graph; -3 and -5 are taken as the back screen.
+      std::vector<intptr_t> edges = {
+          0, -1, INT_MIN, INT_MAX, w.staleGraph, w.font, w.subGraph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH)};
+      constexpr ValueList kScreens = HeaderValues("ScreenTarget");
+      for (int i = 0; i < kScreens.count; ++i) edges.insert(edges.end(), {kScreens.values[i], kScreens.values[i] - 1});
+      return edges;
+    }
+    case HandleClass::Font: {
+      std::vector<intptr_t> edges = {0,
+                                     -1,
+                                     INT_MIN,
+                                     INT_MAX,
+                                     w.staleFont,
+                                     w.graph,
+                                     MakeHandleWord(0xFFFF, 0, HANDLE_KIND_FONT),
+                                     MakeHandleWord(FONT_HANDLE_TABLE_SIZE, 0, HANDLE_KIND_FONT)};
+      edges.insert(edges.end(), w.typedFonts.begin(), w.typedFonts.end());
+      return edges;
+    }
+    case HandleClass::Sound:
       return {0,
               -1,
               INT_MIN,
               INT_MAX,
-              w.staleFont,
+              w.staleSound,
               w.graph,
-              MakeHandleWord(0xFFFF, 0, HANDLE_KIND_FONT),
-              MakeHandleWord(FONT_HANDLE_TABLE_SIZE, 0, HANDLE_KIND_FONT)};
-    case HandleClass::Sound:
-      return {0, -1, INT_MIN, INT_MAX, w.staleSound, w.graph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_SOUND)};
+              MakeHandleWord(0xFFFF, 0, HANDLE_KIND_SOUND),
+              w.streamSound,
+              w.playingSound};
     case HandleClass::ArchiveStream:
       // Open files are named by slot | 0xF0000000.
       return {0,

@@ -5,7 +5,9 @@ namespace public_calls {
 
 namespace {
 
-int DrawSound(ArgumentSource& s, SweepWorld& w) { return static_cast<int>(s.Handle(HandleClass::Sound, w.sound)); }
+int DrawSound(ArgumentSource& s, SweepWorld& w) {
+  return static_cast<int>(s.Handle("handle", HandleClass::Sound, w.sound));
+}
 
 // A sound made for the entry, deleted at the end of the scope.
 struct OwnSound {
@@ -18,6 +20,9 @@ int MadeSound(int handle) {
   if (handle != -1) DeleteSoundHandle(handle);
   return handle;
 }
+
+// A sound holds one to ten buffers, as the header states.
+constexpr int32_t kBufferCounts[] = {1, 10};
 
 int WavSize(const SweepWorld& w) { return static_cast<int>(w.wavFile.size()); }
 
@@ -42,10 +47,17 @@ const std::vector<PublicCall>& InputCalls() {
     ENTRY("input.h", SetupJoypads, SetupJoypads();),
     ENTRY("input.h", ReleaseJoypads, ReleaseJoypads(); SetupJoypads();),
     ENTRY("input.h", RefreshKeyboardState, RefreshKeyboardState();),
-    ENTRY("input.h", RefreshJoypadState, RefreshJoypadState(s.Int(0));),
-    ENTRY("input.h", IsKeyDown, IsKeyDown(s.Int(0x1C));),
-    ENTRY("input.h", GetPadInputBits, GetPadInputBits(s.Int(1 | PAD_WITH_KEYBOARD));),
-    ENTRY("input.h", StopJoypadVibration, StopJoypadVibration(s.Int(1));),
+    ENTRY("input.h", RefreshJoypadState, RefreshJoypadState(s.Int("padIndex", 0));),
+    ENTRY("input.h", IsKeyDown, IsKeyDown(s.Int("key", 0x1C));),
+    // The pad number (1-16, as the header states) and the keyboard flag are drawn apart, so that every
+    // pad meets the flag and the flag comes alone.
+    ENTRY(
+        "input.h", GetPadInputBits, static constexpr int32_t kPadNumbers[] = {1, 16};
+        static constexpr int32_t kKeyboardFlag[] = {PAD_WITH_KEYBOARD};
+        const int pad = s.Value("kind (pad number)", {kPadNumbers, 2, ValueShape::Range}, 1);
+        const int keyboard = s.Value("kind (keyboard flag)", {kKeyboardFlag, 1, ValueShape::Flags}, PAD_WITH_KEYBOARD);
+        GetPadInputBits(pad | keyboard);),
+    ENTRY("input.h", StopJoypadVibration, StopJoypadVibration(s.Int("pad", 1));),
     ENTRY("input.h", ProcessJoypadEffects, ProcessJoypadEffects();),
     ENTRY("input.h", RefreshEffectPlayState, RefreshEffectPlayState();),
     ENTRY("input.h", ReacquireInputDevices, ReacquireInputDevices();),
@@ -53,9 +65,10 @@ const std::vector<PublicCall>& InputCalls() {
     ENTRY("input.h", ClearKeyFlag1, ClearKeyFlag1();),
     ENTRY("input.h", SetKeyFlag2, SetKeyFlag2(); ClearKeyFlag2();),
     ENTRY("input.h", ClearKeyFlag2, ClearKeyFlag2();),
-    ENTRY("input.h", GetClipboardText, static char buffer[64]; char* out = s.Nullable(buffer);
-          const int size = s.Length(sizeof buffer, sizeof buffer); GetClipboardText(out, size);),
-    ENTRY("input.h", SetClipboardText, const char* text = s.Text("text"); SetClipboardText(s.Nullable(text));),
+    ENTRY("input.h", GetClipboardText, static char buffer[64]; char* out = s.Nullable("buffer", buffer);
+          const int size = s.Length("bufferSize", sizeof buffer, sizeof buffer); GetClipboardText(out, size);),
+    ENTRY("input.h", SetClipboardText, const char* text = s.Text("text", "text");
+          SetClipboardText(s.Nullable("text", text));),
   };
   return table;
 }
@@ -70,47 +83,61 @@ const std::vector<PublicCall>& SoundCalls() {
     ENTRY("sound.h", UpdateMidiPlayState, UpdateMidiPlayState();),
     ENTRY("sound.h", OnMidiNotify, OnMidiNotify();),
     ENTRY("sound.h", EndCurrentMusic, EndCurrentMusic();),
-    ENTRY("sound.h", AddSoundData, MadeSound(AddSoundData(static_cast<int>(s.Handle(HandleClass::Sound, -1))));),
+    ENTRY("sound.h", AddSoundData,
+          MadeSound(AddSoundData(static_cast<int>(s.Handle("handle", HandleClass::Sound, -1))));),
     ENTRY("sound.h", GetSoundTotalSample, GetSoundTotalSample(DrawSound(s, w));),
     ENTRY("sound.h", GetSoundTotalTime, GetSoundTotalTime(DrawSound(s, w));),
     ENTRY("sound.h", CheckSoundHandle, CheckSoundHandle(DrawSound(s, w));),
-    ENTRY("sound.h", DeleteSoundHandle, OwnSound own(LoadSoundFromMemoryImage(w.wavFile.data(), WavSize(w), 1, -1));
-          const int handle = static_cast<int>(s.Handle(HandleClass::Sound, own.handle)); const int unused = s.Int(0);
-          DeleteSoundHandle(handle, unused);),
-    DISTURBING_ENTRY("sound.h", DeleteAllSoundHandles, DeleteAllSoundHandles(s.Int(0));),
-    ENTRY("sound.h", SetSoundLoadMode, SetSoundLoadMode(s.Unsigned(SOUND_LOAD_FILE_IMAGE));
+    // The edges include the world's stream sound and playing sound, so the world is made again.
+    DISTURBING_ENTRY("sound.h", DeleteSoundHandle,
+                     OwnSound own(LoadSoundFromMemoryImage(w.wavFile.data(), WavSize(w), 1, -1));
+                     const int handle = static_cast<int>(s.Handle("handle", HandleClass::Sound, own.handle));
+                     const int unused = s.Int("unused", 0); DeleteSoundHandle(handle, unused);),
+    DISTURBING_ENTRY("sound.h", DeleteAllSoundHandles, DeleteAllSoundHandles(s.Int("unused", 0));),
+    ENTRY("sound.h", SetSoundLoadMode,
+          SetSoundLoadMode(static_cast<unsigned>(s.Value("mode", HeaderValues("SOUND_LOAD_"), SOUND_LOAD_FILE_IMAGE)));
           MadeSound(LoadSoundFile(kWavFileName, 1, -1)); SetSoundLoadMode(SOUND_LOAD_WHOLE);),
     ENTRY("sound.h", GetSoundLoadMode, GetSoundLoadMode();),
-    ENTRY("sound.h", SetSoundDecoderMask, SetSoundDecoderMask(s.Int(SOUND_DECODER_WAVE_ACM));
+    ENTRY("sound.h", SetSoundDecoderMask,
+          SetSoundDecoderMask(
+              s.Value("mask", HeaderValues("SoundDecoderBit", ValueShape::Flags), SOUND_DECODER_WAVE_ACM));
           MadeSound(LoadSoundFile(kWavFileName, 1, -1)); SetSoundDecoderMask(0);),
     ENTRY("sound.h", GetSoundDecoderMask, GetSoundDecoderMask();),
-    ENTRY("sound.h", LoadSoundFile, const char* name = s.Text(kWavFileName); const int buffers = s.Int(2);
-          const int shared = static_cast<int>(s.Handle(HandleClass::Sound, -1));
-          MadeSound(LoadSoundFile(name, buffers, shared));),
-    ENTRY("sound.h", LoadSoundFromMemoryImage, const void* data = s.Nullable(w.wavFile.data());
-          const int size = s.Length(WavSize(w), WavSize(w)); const int buffers = s.Int(2);
-          const int shared = static_cast<int>(s.Handle(HandleClass::Sound, -1));
-          MadeSound(LoadSoundFromMemoryImage(data, data ? size : 0, buffers, shared));),
+    ENTRY("sound.h", LoadSoundFile, const char* name = s.Text("name", kWavFileName);
+          const int buffers = s.Value("bufferCount", {kBufferCounts, 2, ValueShape::Range}, 2);
+          const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
+          MadeSound(LoadSoundFile(name, buffers, sharedStream));),
+    ENTRY("sound.h", LoadSoundFromMemoryImage, const void* data = s.Nullable("data", w.wavFile.data());
+          const int size = s.Length("size", WavSize(w), WavSize(w));
+          const int buffers = s.Value("bufferCount", {kBufferCounts, 2, ValueShape::Range}, 2);
+          const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
+          MadeSound(LoadSoundFromMemoryImage(data, data ? size : 0, buffers, sharedStream));),
     // A play that waits ends with the world's sound, 10 ms of it at the output's own pace.
-    ENTRY("sound.h", PlaySoundHandle, const int handle = DrawSound(s, w); const int type = s.Int(SOUND_PLAY_BACKGROUND);
-          const int fromStart = s.Int(1); PlaySoundHandle(handle, type, fromStart); StopSoundHandle(w.sound);),
+    ENTRY("sound.h", PlaySoundHandle, const int handle = DrawSound(s, w);
+          const int type = s.Value("playType", HeaderValues("SOUND_PLAY_"), SOUND_PLAY_BACKGROUND);
+          const int fromStart = s.Int("fromStart", 1); PlaySoundHandle(handle, type, fromStart);
+          StopSoundHandle(handle); StopSoundHandle(w.sound);),
     ENTRY("sound.h", StopSoundHandle, PlaySoundHandle(w.sound, SOUND_PLAY_BACKGROUND, 1);
           StopSoundHandle(DrawSound(s, w)); StopSoundHandle(w.sound);),
     ENTRY("sound.h", GetSoundHandlePosition, GetSoundHandlePosition(DrawSound(s, w));),
-    ENTRY("sound.h", AddStreamSoundFile, OwnSound own(AddSoundData(-1)); const char* path = s.Text(kWavFileName);
-          const int loops = s.Int(1); const int handle = static_cast<int>(s.Handle(HandleClass::Sound, own.handle));
-          const int kind = s.Int(3); const int shared = static_cast<int>(s.Handle(HandleClass::Sound, -1));
-          AddStreamSoundFile(path, loops, handle, kind, shared); PlaySoundHandle(own.handle, 1, 1);
+    ENTRY("sound.h", AddStreamSoundFile, OwnSound own(AddSoundData(-1));
+          const char* path = s.Text("path", kWavFileName); const int loops = s.Int("loopCount", 1);
+          const int handle = static_cast<int>(s.Handle("handle", HandleClass::Sound, own.handle));
+          const int kind = s.Value("kind", HeaderValues("SOUND_LOAD_"), SOUND_LOAD_STREAM_FILE);
+          const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
+          AddStreamSoundFile(path, loops, handle, kind, sharedStream); PlaySoundHandle(own.handle, 1, 1);
           StopSoundHandle(own.handle);),
     ENTRY("sound.h", AddStreamSoundMemory, OwnSound own(AddSoundData(-1));
-          const void* image = s.Nullable(w.wavFile.data()); const int size = s.Length(WavSize(w), WavSize(w));
-          const int loops = s.Int(1); const int handle = static_cast<int>(s.Handle(HandleClass::Sound, own.handle));
-          const int kind = s.Int(0); const int shared = static_cast<int>(s.Handle(HandleClass::Sound, -1));
-          AddStreamSoundMemory(image, image ? size : 0, loops, handle, kind, shared); PlaySoundHandle(own.handle, 1, 1);
-          StopSoundHandle(own.handle);),
+          const void* image = s.Nullable("image", w.wavFile.data());
+          const int size = s.Length("size", WavSize(w), WavSize(w)); const int loops = s.Int("loopCount", 1);
+          const int handle = static_cast<int>(s.Handle("handle", HandleClass::Sound, own.handle));
+          const int kind = s.Value("kind", HeaderValues("SOUND_LOAD_"), SOUND_LOAD_WHOLE);
+          const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
+          AddStreamSoundMemory(image, image ? size : 0, loops, handle, kind, sharedStream);
+          PlaySoundHandle(own.handle, 1, 1); StopSoundHandle(own.handle);),
     ENTRY("sound.h", PrimeStreamSound, OwnSound own(AddSoundData(-1));
           AddStreamSoundMemory(w.wavFile.data(), WavSize(w), 0, own.handle, 2, -1);
-          PrimeStreamSound(static_cast<int>(s.Handle(HandleClass::Sound, own.handle)));),
+          PrimeStreamSound(static_cast<int>(s.Handle("handle", HandleClass::Sound, own.handle)));),
   };
   return table;
 }
@@ -124,9 +151,10 @@ const std::vector<PublicCall>& WindowCalls() {
     ENTRY("window.h", ProcessWindowMessages, ProcessWindowMessages();),
     ENTRY("window.h", ApiLockEnter, ApiLockEnter(); ApiLockEnter(); ApiLockLeave(); ApiLockLeave();),
     ENTRY("window.h", ApiLockLeave, ApiLockEnter(); ApiLockLeave();),
-    DISTURBING_ENTRY("window.h", ChangeWindowMode, ChangeWindowMode(s.Int(0)); ChangeWindowMode(1);),
-    ENTRY("window.h", ChangeWindowTitle, const char* text = s.Text("Sweep"); ChangeWindowTitle(s.Nullable(text));),
-    ENTRY("window.h", ApplyWindowIcon, ApplyWindowIcon(s.Int(101));),
+    DISTURBING_ENTRY("window.h", ChangeWindowMode, ChangeWindowMode(s.Int("windowed", 0)); ChangeWindowMode(1);),
+    ENTRY("window.h", ChangeWindowTitle, const char* text = s.Text("text", "Sweep");
+          ChangeWindowTitle(s.Nullable("text", text));),
+    ENTRY("window.h", ApplyWindowIcon, ApplyWindowIcon(s.Int("id", 101));),
     ENTRY("window.h", IsQuitRequested, IsQuitRequested();),
     ENTRY("window.h", GetMainWindow, GetMainWindow();),
     ENTRY("window.h", IsWindowedMode, IsWindowedMode();),
@@ -134,16 +162,17 @@ const std::vector<PublicCall>& WindowCalls() {
     ENTRY("window.h", GetRunWhileInactive, GetRunWhileInactive();),
     ENTRY("window.h", IsMMXUsable, IsMMXUsable();),
     ENTRY("window.h", IsWindowClosing, IsWindowClosing();),
-    ENTRY("window.h", QueryDesktopMode, int width; int height; int bits; int* widthOut = s.Nullable(&width);
-          int* heightOut = s.Nullable(&height); int* bitsOut = s.Nullable(&bits);
+    ENTRY("window.h", QueryDesktopMode, int width; int height; int bits; int* widthOut = s.Nullable("width", &width);
+          int* heightOut = s.Nullable("height", &height); int* bitsOut = s.Nullable("bits", &bits);
           QueryDesktopMode(widthOut, heightOut, bitsOut);),
-    ENTRY("window.h", GetWindowScale, double x; double y; double* xOut = s.Nullable(&x); double* yOut = s.Nullable(&y);
-          GetWindowScale(xOut, yOut);),
-    ENTRY("window.h", GetClientScreenRect, RECT rect; GetClientScreenRect(s.Nullable(&rect));),
-    ENTRY("window.h", SetCursorVisible, SetCursorVisible(s.Int(0)); SetCursorVisible(1);),
-    ENTRY("window.h", QueryMousePosition, int x; int y; int* xOut = s.Nullable(&x); int* yOut = s.Nullable(&y);
-          QueryMousePosition(xOut, yOut);),
-    ENTRY("window.h", MoveMouseCursor, const int x = s.Int(10); const int y = s.Int(10); MoveMouseCursor(x, y);),
+    ENTRY("window.h", GetWindowScale, double x; double y; double* xOut = s.Nullable("x", &x);
+          double* yOut = s.Nullable("y", &y); GetWindowScale(xOut, yOut);),
+    ENTRY("window.h", GetClientScreenRect, RECT rect; GetClientScreenRect(s.Nullable("out", &rect));),
+    ENTRY("window.h", SetCursorVisible, SetCursorVisible(s.Int("flag", 0)); SetCursorVisible(1);),
+    ENTRY("window.h", QueryMousePosition, int x; int y; int* xOut = s.Nullable("x", &x);
+          int* yOut = s.Nullable("y", &y); QueryMousePosition(xOut, yOut);),
+    ENTRY("window.h", MoveMouseCursor, const int x = s.Int("x", 10); const int y = s.Int("y", 10);
+          MoveMouseCursor(x, y);),
   };
   return table;
 }

@@ -20,9 +20,12 @@ struct SweepWorld {
   bool software = true;
   // Library handles: a live one of each kind and one made and deleted again.
   int graph = -1, staleGraph = -1;
+  int subGraph = -1;  // A graph cut from `graph`, sharing its pixels.
   int font = -1, staleFont = -1;
+  std::vector<int> typedFonts;  // A font of each FONT_TYPE_ value.
   int sound = -1, staleSound = -1;
   int streamSound = -1;
+  int playingSound = -1;  // Started when the world is made (an entry may stop it).
   intptr_t archiveStream = 0, staleArchiveStream = 0;
   // Files in the current directory (Windows-relative names) and their bytes.
   std::vector<uint8_t> bmpFile, wavFile, dataFile;
@@ -85,11 +88,15 @@ const std::vector<PublicCall>& WindowCalls();
 std::vector<PublicCall> AllPublicCalls();
 
 // The world: MakeSweepWorld after start-up (in the current directory, which it fills),
-// ReleaseSweepWorld before shut-down. The world of a running library can be made again.
+// ReleaseSweepWorld before shut-down. After an entry that disturbs it, RemakeSweepWorld makes it
+// again, but for the fonts that are still alive (the slowest to make).
 void MakeSweepWorld(SweepWorld& world);
 void ReleaseSweepWorld(SweepWorld& world);
+void RemakeSweepWorld(SweepWorld& world);
 
-// The edge values of a handle class: 0, -1, the ends of int, stale, of another kind, huge.
+// The edge values of a handle class: 0, -1, the ends of int, stale, of another kind, huge, and
+// the live handles of every kind the class takes (screens, cut graphs, fonts of each type, stream
+// sounds and sounds playing).
 std::vector<intptr_t> HandleEdges(const SweepWorld& world, HandleClass kind);
 
 // The screen size the sweep runs at.

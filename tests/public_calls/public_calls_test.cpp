@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "graphics/graphs/screen_settings.h"
 #include "platform/testing.h"
+#include "private_directory.h"
 #include "public_call_table.h"
 #include "runtime/runtime_state.h"
 #include "runtime/tracked_heap.h"
@@ -32,46 +32,11 @@ namespace {
 
 // ---- The names the headers declare ----
 
-// The functions each public header declares, by header file name: comments, preprocessor lines
-// and brace bodies (records, enums, inline bodies) taken out, the first name before a "(" of each
-// remaining declaration.
-std::map<std::string, std::string> DeclaredFunctions() {
-  std::map<std::string, std::string> declared;
-  const std::filesystem::path folder = std::filesystem::path(ZYVEL_SOURCE_DIR) / "library/include/zyvel";
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".h") continue;
-    std::ifstream file(entry.path());
-    std::stringstream contents;
-    contents << file.rdbuf();
-    std::string text = std::regex_replace(contents.str(), std::regex(R"(//[^\n]*)"), "");
-    text = std::regex_replace(text, std::regex(R"((^|\n)\s*#[^\n]*)"), "\n");
-    std::string flat;
-    int depth = 0;
-    for (char c : text) {
-      if (c == '{' && depth++ == 0) flat += ';';
-      if (c == '{' || c == '}') {
-        if (c == '}') --depth;
-        continue;
-      }
-      if (depth == 0) flat += c;
-    }
-    std::stringstream statements(flat);
-    std::string statement;
-    const std::regex firstCall(R"(([A-Za-z_]\w*)\s*\()");
-    while (std::getline(statements, statement, ';')) {
-      std::smatch match;
-      if (!std::regex_search(statement, match, firstCall)) continue;
-      const std::string name = match[1];
-      if (name == "static_assert" || name == "__attribute__" || statement.find("typedef") != std::string::npos)
-        continue;
-      declared[name] = entry.path().filename().string();
-    }
-  }
-  return declared;
-}
-
+// The table against the functions the compiler finds in the public headers (public_headers.h,
+// written by read_public_headers.py): each declared once, with one entry under its header.
 TEST(PublicCallTable, HoldsEveryDeclaredFunctionOnceUnderItsHeader) {
-  const std::map<std::string, std::string> declared = DeclaredFunctions();
+  std::map<std::string, std::vector<const DeclaredFunction*>> declared;
+  for (const DeclaredFunction& function : kDeclaredFunctions) declared[function.name].push_back(&function);
   ASSERT_GT(declared.size(), 200u) << "the header reading found too few functions";
   std::map<std::string, int> entries;
   for (const PublicCall& call : AllPublicCalls()) {
@@ -81,11 +46,37 @@ TEST(PublicCallTable, HoldsEveryDeclaredFunctionOnceUnderItsHeader) {
       ADD_FAILURE() << call.name << " is in the table but declared in no public header";
       continue;
     }
-    EXPECT_EQ(found->second, call.header) << call.name;
+    EXPECT_EQ(found->second.front()->header, std::string(call.header)) << call.name;
     EXPECT_TRUE(call.call || (call.leftOut && *call.leftOut)) << call.name << " is neither called nor given a reason";
   }
-  for (const auto& [name, header] : declared)
-    EXPECT_EQ(entries[name], 1) << name << " (" << header << ") must have exactly one entry in the sweep's table";
+  for (const auto& [name, declarations] : declared) {
+    EXPECT_EQ(entries[name], 1) << name << " (" << declarations.front()->header
+                                << ") must have exactly one entry in the sweep's table";
+    if (declarations.size() > 1)
+      ADD_FAILURE() << name << " is declared with " << declarations.size() << " types (" << declarations[0]->type
+                    << ", " << declarations[1]->type << "): an entry calls one of them only";
+  }
+}
+
+// Every draw of an entry names a parameter of its function, or a part of one ("rect.left",
+// "vertices[1].x"), or says in brackets what it is when it is none ("useCache (of the open
+// before)"), so that a report names the argument as the header does.
+void ExpectDrawsNamedAfterParameters(const PublicCall& call, const std::vector<DrawRecord>& draws) {
+  std::set<std::string> parameters;
+  std::string list;
+  for (const DeclaredFunction& function : kDeclaredFunctions) {
+    if (call.name != std::string(function.name)) continue;
+    list = function.parameters;
+    std::stringstream names(list);
+    std::string name;
+    while (std::getline(names, name, ',')) parameters.insert(name);
+  }
+  for (const DrawRecord& draw : draws) {
+    if (draw.name.find(" (") != std::string::npos) continue;
+    const std::string parameter = draw.name.substr(0, draw.name.find_first_of(".["));
+    EXPECT_EQ(parameters.count(parameter), 1u)
+        << call.name << " draws \"" << draw.name << "\", which is no parameter of it (" << list << ")";
+  }
 }
 
 // ---- Reporting the call under way ----
@@ -131,8 +122,8 @@ class Watchdog {
   std::thread thread_;
 };
 
-// Set PUBLIC_CALLS_TRACE=1 to print every call before it is made (to tell reports apart when the
-// sanitizers are asked not to halt).
+// Set PUBLIC_CALLS_TRACE=1 to print every call before it is made: the last line names the call a
+// report or a crash came from, and reports stay apart when the sanitizers are asked not to halt.
 bool Tracing() {
   static const bool tracing = std::getenv("PUBLIC_CALLS_TRACE") != nullptr;
   return tracing;
@@ -160,54 +151,105 @@ class Sweep {
  public:
   Sweep(SweepWorld& world, const PublicCall& call) : world_(world), call_(call), source_(world) {}
 
-  // Calls the entry with every edge; returns the number of calls, or -1 when a replay drew other
-  // arguments than the probe.
+  // Calls the entry with every edge and own value; returns the number of calls, or -1 when a
+  // replay drew other arguments than the probe.
   int Run() {
-    Call(SweepSource::Mode::Probe, 0, -1, 0, "ordinary");
+    using Mode = SweepSource::Mode;
+    Call(Mode::Probe, 0, {}, -1, 0);
     const std::vector<DrawRecord> draws = source_.Draws();
+    ExpectDrawsNamedAfterParameters(call_, draws);
     int kinds = 1;
-    for (const DrawRecord& draw : draws)
-      if (draw.argumentClass == ArgumentClass::Kind) kinds = std::max(kinds, draw.bound);
-    int calls = 1;
-    for (int kind = 0; kind < kinds; ++kind) {
-      if (kind > 0 && !Call(SweepSource::Mode::Alone, kind, -1, 0, "ordinary")) return -1;
-      for (int i = 0; i < static_cast<int>(draws.size()); ++i) {
-        const bool isKind = draws[i].argumentClass == ArgumentClass::Kind;
-        if (isKind && kind > 0) continue;
-        for (int edge = 0; edge < source_.EdgeCount(draws[i]); ++edge, ++calls)
-          if (!Call(SweepSource::Mode::Alone, kind, i, edge, "alone")) return -1;
-      }
-      bool anyInt = false, anyFloat = false;
-      for (const DrawRecord& draw : draws) {
-        anyInt |= draw.argumentClass == ArgumentClass::Int;
-        anyFloat |= draw.argumentClass == ArgumentClass::Float;
-      }
-      for (int edge = 0; anyInt && edge < static_cast<int>(std::size(kIntEdges)); ++edge, ++calls)
-        if (!Call(SweepSource::Mode::AllInts, kind, -1, edge, "every int")) return -1;
-      for (int edge = 0; anyFloat && edge < static_cast<int>(std::size(kFloatEdges)); ++edge, ++calls)
-        if (!Call(SweepSource::Mode::AllFloats, kind, -1, edge, "every float")) return -1;
+    std::vector<int> ownValued;  // The draws with values of their own: kinds and header values.
+    for (int i = 0; i < static_cast<int>(draws.size()); ++i) {
+      if (draws[i].argumentClass == ArgumentClass::Kind) kinds = std::max(kinds, draws[i].bound);
+      if (draws[i].argumentClass == ArgumentClass::Kind || draws[i].argumentClass == ArgumentClass::Value)
+        ownValued.push_back(i);
     }
-    return calls;
+    // Every fixture kind at once, with every other argument's edges.
+    for (int kind = 0; kind < kinds; ++kind) {
+      if (kind > 0 && !Call(Mode::Alone, kind, {}, -1, 0)) return -1;
+      if (!Edges(draws, kind, {}, EdgeRuns::EachAlone)) return -1;
+    }
+    // Each header value alone, then with every other argument's edges (an entry that disturbs the
+    // world makes it again after every call, which is costly: its values run alone and in pairs).
+    for (int i : ownValued) {
+      if (draws[i].argumentClass != ArgumentClass::Value) continue;
+      for (size_t v = 1; v < draws[i].ownValues.size(); ++v) {
+        const std::vector<HeldValue> held = {{i, draws[i].ownValues[v]}};
+        if (!Call(Mode::Alone, 0, held, -1, 0)) return -1;
+        if (!call_.disturbsWorld && !Edges(draws, 0, held, EdgeRuns::EachAlone)) return -1;
+      }
+    }
+    // Every two arguments with own values at every two of their values, with the int and float
+    // edges: formats meet formats, modes meet formats.
+    for (size_t a = 0; a < ownValued.size(); ++a)
+      for (size_t b = a + 1; b < ownValued.size(); ++b) {
+        const std::vector<int32_t> first = OwnValuesOf(draws[ownValued[a]]);
+        const std::vector<int32_t> second = OwnValuesOf(draws[ownValued[b]]);
+        for (size_t x = 0; x < first.size(); ++x)
+          for (size_t y = 0; y < second.size(); ++y) {
+            if (x == 0 && y == 0) continue;  // Both ordinary: the runs above.
+            const std::vector<HeldValue> held = {{ownValued[a], first[x]}, {ownValued[b], second[y]}};
+            if (!Call(Mode::Alone, 0, held, -1, 0)) return -1;
+            // Two formats meet every int edge alone; a mode and a format meet the edges at once.
+            const bool formats = draws[ownValued[a]].argumentClass == ArgumentClass::Kind &&
+                                 draws[ownValued[b]].argumentClass == ArgumentClass::Kind;
+            if (!call_.disturbsWorld && !Edges(draws, 0, held, formats ? EdgeRuns::IntsAlone : EdgeRuns::AllAtOnce))
+              return -1;
+          }
+      }
+    return calls_;
   }
 
  private:
-  bool Call(SweepSource::Mode mode, int kind, int varied, int edge, const char* what) {
-    std::snprintf(g_currentCall, sizeof g_currentCall, "%s (%s path, kind %d, %s)", call_.name,
-                  world_.software ? "software" : "device", kind, what);
-    source_.Begin(mode, kind, varied, edge);
+  // A kind draw's kinds or a value draw's values, the ordinary one first.
+  static std::vector<int32_t> OwnValuesOf(const DrawRecord& draw) {
+    if (draw.argumentClass == ArgumentClass::Value) return draw.ownValues;
+    std::vector<int32_t> kinds(draw.bound);
+    for (int i = 0; i < draw.bound; ++i) kinds[i] = i;
+    return kinds;
+  }
+
+  // Which edges run around a set of held values: each other draw alone at its edges, or only the
+  // int draws, or none; every int and every float at once at each edge always.
+  enum class EdgeRuns { EachAlone, IntsAlone, AllAtOnce };
+
+  bool Edges(const std::vector<DrawRecord>& draws, int kind, const std::vector<HeldValue>& held, EdgeRuns runs) {
+    using Mode = SweepSource::Mode;
+    bool anyInt = false, anyFloat = false;
+    for (int i = 0; i < static_cast<int>(draws.size()); ++i) {
+      const ArgumentClass argumentClass = draws[i].argumentClass;
+      anyInt |= argumentClass == ArgumentClass::Int || argumentClass == ArgumentClass::Value;
+      anyFloat |= argumentClass == ArgumentClass::Float;
+      const bool isHeld = std::any_of(held.begin(), held.end(), [i](const HeldValue& h) { return h.draw == i; });
+      if (isHeld || (argumentClass == ArgumentClass::Kind && (kind > 0 || !held.empty()))) continue;
+      if (runs == EdgeRuns::AllAtOnce) continue;
+      if (runs == EdgeRuns::IntsAlone && argumentClass != ArgumentClass::Int && argumentClass != ArgumentClass::Value)
+        continue;
+      for (int edge = 0; edge < source_.EdgeCount(draws[i]); ++edge)
+        if (!Call(Mode::Alone, kind, held, i, edge)) return false;
+    }
+    for (int edge = 0; anyInt && edge < static_cast<int>(std::size(kIntEdges)); ++edge)
+      if (!Call(Mode::AllInts, kind, held, -1, edge)) return false;
+    for (int edge = 0; anyFloat && edge < static_cast<int>(std::size(kFloatEdges)); ++edge)
+      if (!Call(Mode::AllFloats, kind, held, -1, edge)) return false;
+    return true;
+  }
+
+  bool Call(SweepSource::Mode mode, int kind, const std::vector<HeldValue>& held, int varied, int edge) {
+    source_.Begin(call_.name, mode, kind, held, varied, edge);
+    if (Tracing()) std::fprintf(stderr, "calling %s\n", g_currentCall);
     call_.call(source_, world_);
     ++g_callsMade;
-    if (Tracing()) std::fprintf(stderr, "called %s\n", g_currentCall);
-    if (call_.disturbsWorld) {
-      ReleaseSweepWorld(world_);
-      MakeSweepWorld(world_);
-    }
+    ++calls_;
+    if (call_.disturbsWorld) RemakeSweepWorld(world_);
     return source_.Matched();
   }
 
   SweepWorld& world_;
   const PublicCall& call_;
   SweepSource source_;
+  int calls_ = 0;
 };
 
 // The library started headless in a private current directory, on one drawing path, with a
@@ -226,8 +268,7 @@ class LibraryOnPath {
     platform::testing::AddVirtualPad("Sweep pad", true);
     char previous[4096];
     previousDirectory_ = getcwd(previous, sizeof previous) ? previous : "/";
-    char pattern[] = "/tmp/zyvel-public-calls-XXXXXX";
-    directory_ = mkdtemp(pattern) ? pattern : "";
+    directory_ = MakePrivateDirectory("zyvel-public-calls");
     platform::testing::SetWindowLockDirectory(directory_);
     if (directory_.empty() || chdir(directory_.c_str()) != 0) ADD_FAILURE() << "no private directory";
     platform::testing::UseFakeClock(true);
@@ -325,10 +366,10 @@ bool g_settingTaken = false;
 
 const std::vector<PublicCall>& StartUpSettingCalls() {
   static const std::vector<PublicCall> table = {{"SetScreenMode", "graphics.h", [](ArgumentSource& s, SweepWorld&) {
-                                                   const int width = s.Int(SweepScreenWidth());
-                                                   const int height = s.Int(SweepScreenHeight());
-                                                   const int bits = s.Int(32);
-                                                   const int refresh = s.Int(60);
+                                                   const int width = s.Int("width", SweepScreenWidth());
+                                                   const int height = s.Int("height", SweepScreenHeight());
+                                                   const int bits = s.Int("colorBits", 32);
+                                                   const int refresh = s.Int("refresh", 60);
                                                    g_settingTaken = SetScreenMode(width, height, bits, refresh) == 0;
                                                  }}};
   return table;

@@ -7,7 +7,7 @@
 
 namespace public_calls {
 
-char g_currentCall[512];
+char g_currentCall[1024];
 
 namespace {
 
@@ -37,6 +37,7 @@ void SweepSource::Describe(const char* format, ...) {
 int SweepSource::EdgeCount(const DrawRecord& draw) const {
   switch (draw.argumentClass) {
     case ArgumentClass::Int:
+    case ArgumentClass::Value:  // Its own values are held; alone it takes the int edges.
       return static_cast<int>(std::size(kIntEdges));
     case ArgumentClass::Index:
       return static_cast<int>(IndexEdges(draw).size());
@@ -58,10 +59,83 @@ int SweepSource::EdgeCount(const DrawRecord& draw) const {
   return 0;
 }
 
-bool SweepSource::Takes(const DrawRecord& record) {
+std::string SweepSource::EdgeText(const DrawRecord& draw, int edge) const {
+  char text[96];
+  switch (draw.argumentClass) {
+    case ArgumentClass::Int:
+    case ArgumentClass::Value:
+      std::snprintf(text, sizeof text, "%d", kIntEdges[edge]);
+      break;
+    case ArgumentClass::Index:
+      std::snprintf(text, sizeof text, "%d (of %d)", IndexEdges(draw)[edge], draw.bound);
+      break;
+    case ArgumentClass::Length:
+      std::snprintf(text, sizeof text, "%d (buffer of %d)", LengthEdges(draw)[edge], draw.bound);
+      break;
+    case ArgumentClass::Float:
+      std::snprintf(text, sizeof text, "%g", static_cast<double>(kFloatEdges[edge]));
+      break;
+    case ArgumentClass::Double:
+      std::snprintf(text, sizeof text, "%g", kDoubleEdges[edge]);
+      break;
+    case ArgumentClass::Handle:
+      std::snprintf(text, sizeof text, "handle %#llx (edge %d)",
+                    static_cast<unsigned long long>(HandleEdges(world_, draw.handleClass)[edge]), edge);
+      break;
+    case ArgumentClass::Text:
+      std::snprintf(text, sizeof text, "text of %zu bytes (edge %d)", TextEdge(edge).size(), edge);
+      break;
+    case ArgumentClass::Nullable:
+      return "null";
+    case ArgumentClass::Kind:
+      std::snprintf(text, sizeof text, "kind %d", 1 + edge % (draw.bound - 1));
+      break;
+  }
+  return text;
+}
+
+void SweepSource::Begin(const char* call, Mode mode, int kind, const std::vector<HeldValue>& held, int varied,
+                        int edge) {
+  mode_ = mode;
+  kind_ = kind;
+  held_ = held;
+  varied_ = varied;
+  edge_ = edge;
+  at_ = 0;
+  mismatch_ = false;
+  if (mode == Mode::Probe) draws_.clear();
+  // The description is written before the call, from the probe's records, so that it names the
+  // call in a report from inside it and a trace can print it first.
+  std::snprintf(g_currentCall, sizeof g_currentCall, "%s (%s path):", call, world_.software ? "software" : "device");
+  const size_t empty = std::strlen(g_currentCall);
+  for (int i = 0; i < static_cast<int>(draws_.size()) && mode != Mode::Probe; ++i) {
+    const DrawRecord& draw = draws_[i];
+    const char* separator = std::strlen(g_currentCall) > empty ? "," : "";
+    const auto heldHere = std::find_if(held.begin(), held.end(), [i](const HeldValue& h) { return h.draw == i; });
+    if (heldHere != held.end() && draw.argumentClass == ArgumentClass::Kind)
+      Describe("%s %s = kind %d", separator, draw.name.c_str(), heldHere->value);
+    else if (heldHere != held.end())
+      Describe("%s %s = %d", separator, draw.name.c_str(), heldHere->value);
+    else if (draw.argumentClass == ArgumentClass::Kind && kind % draw.bound != 0)
+      Describe("%s %s = kind %d", separator, draw.name.c_str(), kind % draw.bound);
+    else if (mode == Mode::Alone && i == varied)
+      Describe("%s %s = %s", separator, draw.name.c_str(), EdgeText(draw, edge).c_str());
+  }
+  if (mode == Mode::AllInts) Describe(" every int argument = %d", kIntEdges[edge]);
+  if (mode == Mode::AllFloats) Describe(" every float argument = %g", static_cast<double>(kFloatEdges[edge]));
+  if (std::strlen(g_currentCall) == empty) Describe(" every argument ordinary");
+}
+
+const HeldValue* SweepSource::Held() const {
+  for (const HeldValue& held : held_)
+    if (held.draw == at_ - 1) return &held;
+  return nullptr;
+}
+
+bool SweepSource::Takes(DrawRecord record) {
   const int index = at_++;
   if (mode_ == Mode::Probe) {
-    draws_.push_back(record);
+    draws_.push_back(std::move(record));
     return false;
   }
   if (index >= static_cast<int>(draws_.size()) || draws_[index].argumentClass != record.argumentClass) {
@@ -70,81 +144,65 @@ bool SweepSource::Takes(const DrawRecord& record) {
   }
   // A draw's bound (a text's length, an image's size) may follow an earlier argument's edge.
   draws_[index].bound = record.bound;
-  bool takes = false;
-  if (mode_ == Mode::Alone) takes = index == varied_;
-  if (mode_ == Mode::AllInts) takes = record.argumentClass == ArgumentClass::Int;
-  if (mode_ == Mode::AllFloats) takes = record.argumentClass == ArgumentClass::Float;
-  if (takes && record.argumentClass != ArgumentClass::Kind) edgeGiven_ = true;
-  if (takes) Describe(" [argument %d]", index + 1);
-  return takes;
+  if (Held()) return false;
+  if (mode_ == Mode::Alone) return index == varied_;
+  if (mode_ == Mode::AllInts)
+    return record.argumentClass == ArgumentClass::Int || record.argumentClass == ArgumentClass::Value;
+  if (mode_ == Mode::AllFloats) return record.argumentClass == ArgumentClass::Float;
+  return false;
 }
 
-int32_t SweepSource::Int(int32_t ordinary) {
-  if (!Takes({ArgumentClass::Int})) return ordinary;
-  Describe(" = %d", kIntEdges[edge_]);
-  return kIntEdges[edge_];
+int32_t SweepSource::Int(const char* name, int32_t ordinary) {
+  return Takes({ArgumentClass::Int, 0, true, HandleClass::Graph, name}) ? kIntEdges[edge_] : ordinary;
 }
 
-int32_t SweepSource::Index(int32_t ordinary, int32_t count) {
-  const DrawRecord record{ArgumentClass::Index, count};
-  if (!Takes(record)) return ordinary;
-  const int32_t value = IndexEdges(record)[edge_];
-  Describe(" = %d (of %d)", value, count);
-  return value;
+int32_t SweepSource::Index(const char* name, int32_t ordinary, int32_t count) {
+  const DrawRecord record{ArgumentClass::Index, count, true, HandleClass::Graph, name};
+  return Takes(record) ? IndexEdges(record)[edge_] : ordinary;
 }
 
-int32_t SweepSource::Length(int32_t ordinary, int32_t capacity, bool negativesAllowed) {
-  const DrawRecord record{ArgumentClass::Length, capacity, negativesAllowed};
-  if (!Takes(record)) return ordinary;
-  const int32_t value = LengthEdges(record)[edge_];
-  Describe(" = %d (buffer of %d)", value, capacity);
-  return value;
+int32_t SweepSource::Length(const char* name, int32_t ordinary, int32_t capacity, bool negativesAllowed) {
+  const DrawRecord record{ArgumentClass::Length, capacity, negativesAllowed, HandleClass::Graph, name};
+  return Takes(record) ? LengthEdges(record)[edge_] : ordinary;
 }
 
-float SweepSource::Float(float ordinary) {
-  if (!Takes({ArgumentClass::Float})) return ordinary;
-  Describe(" = %g", static_cast<double>(kFloatEdges[edge_]));
-  return kFloatEdges[edge_];
+float SweepSource::Float(const char* name, float ordinary) {
+  return Takes({ArgumentClass::Float, 0, true, HandleClass::Graph, name}) ? kFloatEdges[edge_] : ordinary;
 }
 
-double SweepSource::Double(double ordinary) {
-  if (!Takes({ArgumentClass::Double})) return ordinary;
-  Describe(" = %g", kDoubleEdges[edge_]);
-  return kDoubleEdges[edge_];
+double SweepSource::Double(const char* name, double ordinary) {
+  return Takes({ArgumentClass::Double, 0, true, HandleClass::Graph, name}) ? kDoubleEdges[edge_] : ordinary;
 }
 
-intptr_t SweepSource::Handle(HandleClass kind, intptr_t ordinary) {
-  DrawRecord record{ArgumentClass::Handle};
-  record.handleClass = kind;
-  if (!Takes(record)) return ordinary;
-  const intptr_t value = HandleEdges(world_, kind)[edge_];
-  Describe(" = handle %#llx (edge %d)", static_cast<unsigned long long>(value), edge_);
-  return value;
+intptr_t SweepSource::Handle(const char* name, HandleClass kind, intptr_t ordinary) {
+  return Takes({ArgumentClass::Handle, 0, true, kind, name}) ? HandleEdges(world_, kind)[edge_] : ordinary;
 }
 
-const char* SweepSource::Text(const char* ordinary) {
+const char* SweepSource::Text(const char* name, const char* ordinary) {
   const int index = at_;
-  const bool takes = Takes({ArgumentClass::Text});
+  const bool takes = Takes({ArgumentClass::Text, 0, true, HandleClass::Graph, name});
   if (texts_.size() <= static_cast<size_t>(index)) texts_.resize(index + 1);
   texts_[index] = takes ? TextEdge(edge_) : std::string(ordinary);
-  if (takes) Describe(" = text of %zu bytes (edge %d)", texts_[index].size(), edge_);
   return texts_[index].c_str();
 }
 
-bool SweepSource::Null() {
-  if (!Takes({ArgumentClass::Nullable})) return false;
-  Describe(" = null");
-  return true;
+bool SweepSource::Null(const char* name) { return Takes({ArgumentClass::Nullable, 0, true, HandleClass::Graph, name}); }
+
+int SweepSource::Kind(const char* name, int count) {
+  if (Takes({ArgumentClass::Kind, count, true, HandleClass::Graph, name})) return 1 + edge_ % (count - 1);
+  if (const HeldValue* held = Held()) return held->value % count;
+  return mode_ == Mode::Probe ? 0 : kind_ % count;
 }
 
-int SweepSource::Kind(int count) {
-  const DrawRecord record{ArgumentClass::Kind, count};
-  if (Takes(record)) {
-    const int kind = 1 + edge_ % (count - 1);
-    Describe(" = kind %d", kind);
-    return kind;
+int32_t SweepSource::Value(const char* name, const ValueList& values, int32_t ordinary) {
+  DrawRecord record{ArgumentClass::Value, 0, true, HandleClass::Graph, name};
+  if (mode_ == Mode::Probe) {
+    record.ownValues = OwnValues(values, ordinary);
+    record.ownValues.insert(record.ownValues.begin(), ordinary);
   }
-  return mode_ == Mode::Probe ? 0 : kind_ % count;
+  if (Takes(std::move(record))) return kIntEdges[edge_];
+  if (const HeldValue* held = Held()) return held->value;
+  return ordinary;
 }
 
 }  // namespace public_calls

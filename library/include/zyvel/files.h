@@ -78,7 +78,9 @@ int ReleaseUnusedArchives();
 StreamHandle StreamFileOpen(const char* path, int useCache, int ignored, int asynchronous);
 
 // The plain-file set: Windows files, served by a worker thread when useCache (128 KB read-ahead)
-// or asynchronous is asked.
+// or asynchronous is asked. Its streams and find handles are its own records' addresses: `stream`
+// must be one PlainFileOpen gave and not yet closed, and `find` one PlainFileFindFirst gave (or
+// -1); neither is checked. `buffer` and `out` must hold what the call writes.
 StreamHandle PlainFileOpen(const char* path, int useCache, int ignored, int asynchronous);
 int PlainFileClose(StreamHandle stream);
 int PlainFileTell(StreamHandle stream);

@@ -51,6 +51,8 @@ struct BaseImage {
   int32_t mipMapCount;  // Mip levels held in the buffer, the top level included; 0 normally.
 };
 
+// `color` must point to the record to fill (it is not checked for null), as must the colour data
+// the functions below read and the outputs SplitColorCode writes.
 int SetupPalette8ColorData(ColorData* color);
 int SetupGrey8ColorData(ColorData* color);
 int SetupXRGB8ColorData(ColorData* color);

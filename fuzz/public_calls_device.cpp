@@ -1,0 +1,7 @@
+// Fuzz target: the library's public functions with arguments from the input, on the device path,
+// the one a program gets by default (the script is public_calls_fuzz.h's).
+#include "public_calls_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return public_calls_fuzz::RunPublicCalls(false, data, size);
+}

@@ -1,0 +1,506 @@
+// The script the public-call targets run: the library's public functions, from the table the
+// public-call sweep runs (tests/public_calls), on the drawing path each target names
+// (public_calls_software.cpp, public_calls_device.cpp). The library starts once per process, and
+// so does the sweep's world of handles, fonts and files: after each input what the input disturbed
+// is made again (a handle deleted, a file changed or added, a stream moved, the log turned on), so
+// that an input runs the same alone as in a run.
+//
+// An input is a list of steps, each a record: a length byte, then that many bytes (fewer at the
+// end of the input). A record's first four bytes (little-endian) pick the function: the FNV-1a
+// hash of its name, or the next hash above it in the table (a record of fewer bytes calls
+// nothing); the rest are its argument bytes. An entry reads its arguments from its own record
+// only, and one that draws more than the record holds gets the ordinary value for each argument
+// past its end, so every step's pick stays in place whatever an entry draws and a function keeps
+// its pick when the table changes.
+//
+// Argument grammar (a selector byte per argument; a zero byte is always the ordinary value):
+//   Int:    < 0x80 ordinary; < 0xC0 the int edge the next byte names; else the next four bytes.
+//   Index:  < 0x80 ordinary; < 0xA0 count - 1, count or count + 1 (next byte); < 0xC0 an int edge;
+//           else four bytes.
+//   Value:  < 0x80 ordinary; < 0xA0 the own value the next byte names (the header's values, see
+//           OwnValues); < 0xC0 an int edge; else four bytes.
+//   Length: < 0x80 ordinary; else the next byte picks 0, 1, capacity - 1, capacity or a negative.
+//   Float, Double: < 0x80 ordinary; < 0xC0 an edge; else four (eight) bytes as the value's bits.
+//   Handle: < 0x80 ordinary; else the handle edge the next byte names.
+//   Text:   < 0x80 ordinary; < 0xC0 a text edge; else a length byte and that many bytes.
+//   Null:   the selector's low bit. Kind: the selector modulo the number of kinds.
+//
+// A sanitizer report ends with the call that was being made and its arguments by name, after the
+// calls made before it in the input. PUBLIC_CALLS_TRACE=1 prints each call as it is made (its name
+// first, each argument as the entry draws it). PUBLIC_CALLS_DESCRIBE=<file> writes each function's
+// pick and draws to the file and ends the process: fuzz/public_calls_seeds.py makes the seeds from
+// it (fuzz/corpus/public_calls, which both targets share).
+#pragma once
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fuzz_script.h"
+#include "graphics/graphs/graph_records.h"
+#include "graphics/graphs/screen_settings.h"
+#include "platform/testing.h"
+#include "private_directory.h"
+#include "public_call_table.h"
+#include "runtime/runtime_state.h"
+
+namespace public_calls_fuzz {
+
+using namespace public_calls;
+
+constexpr int kStepsPerInput = 32;
+
+// A function's pick: the 32-bit FNV-1a hash of its name.
+inline uint32_t NameHash(const char* name) {
+  uint32_t hash = 2166136261u;
+  for (; *name; ++name) hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
+  return hash;
+}
+
+// ---- The report: the steps of the input under way, each with its arguments ----
+
+struct StepReport {
+  char text[1024];
+  size_t used;
+};
+inline StepReport g_steps[kStepsPerInput];
+inline int g_stepCount = 0;
+inline const char* g_pathName = "software";
+inline bool g_tracing = false;
+
+inline void AppendToStep(const char* format, ...) __attribute__((format(printf, 1, 2)));
+inline void AppendToStep(const char* format, ...) {
+  if (g_stepCount == 0) return;
+  StepReport& step = g_steps[g_stepCount - 1];
+  if (step.used + 1 >= sizeof step.text) return;
+  va_list arguments;
+  va_start(arguments, format);
+  const int written = std::vsnprintf(step.text + step.used, sizeof step.text - step.used, format, arguments);
+  va_end(arguments);
+  if (written < 0) return;
+  if (g_tracing) std::fputs(step.text + step.used, stderr);
+  step.used = std::min(sizeof step.text - 1, step.used + static_cast<size_t>(written));
+}
+
+inline void PrintSteps() {
+  if (g_stepCount == 0) return;
+  std::fprintf(stderr, "\nPublic-call fuzz target (%s path): the report came from step %d of the input,\n  %s\n",
+               g_pathName, g_stepCount, g_steps[g_stepCount - 1].text);
+  if (g_stepCount > 1) std::fprintf(stderr, "after these calls of the same input:\n");
+  for (int i = 0; i + 1 < g_stepCount; ++i) std::fprintf(stderr, "  %d: %s\n", i + 1, g_steps[i].text);
+}
+
+// ---- The argument source ----
+
+class FuzzSource : public ArgumentSource {
+ public:
+  explicit FuzzSource(const SweepWorld& world) : world_(world) {}
+
+  // A step: the function's record (its bytes after the pick).
+  void BeginStep(const PublicCall& call, FuzzScript record) {
+    record_ = record;
+    first_ = true;
+    StepReport& step = g_steps[g_stepCount++];
+    step.used = 0;
+    step.text[0] = 0;
+    AppendToStep("%s(", call.name);
+  }
+  void EndStep() {
+    AppendToStep(")");
+    if (g_tracing) std::fputc('\n', stderr);
+    texts_.clear();
+  }
+
+  int32_t Int(const char* name, int32_t ordinary) override {
+    const uint8_t selector = record_.Byte();
+    int32_t value = ordinary;
+    if (selector >= 0xC0) {
+      value = static_cast<int32_t>(record_.Word());
+    } else if (selector >= 0x80) {
+      value = kIntEdges[record_.Byte() % std::size(kIntEdges)];
+    }
+    Describe(name, "%d", value);
+    return value;
+  }
+  int32_t Index(const char* name, int32_t ordinary, int32_t count) override {
+    const uint8_t selector = record_.Byte();
+    int32_t value = ordinary;
+    if (selector >= 0xC0) {
+      value = static_cast<int32_t>(record_.Word());
+    } else if (selector >= 0xA0) {
+      value = kIntEdges[record_.Byte() % std::size(kIntEdges)];
+    } else if (selector >= 0x80) {
+      value = static_cast<int32_t>(static_cast<int64_t>(count) - 1 + record_.Byte() % 3);
+    }
+    Describe(name, "%d (of %d)", value, count);
+    return value;
+  }
+  int32_t Value(const char* name, const ValueList& values, int32_t ordinary) override {
+    const uint8_t selector = record_.Byte();
+    int32_t value = ordinary;
+    if (selector >= 0xC0) {
+      value = static_cast<int32_t>(record_.Word());
+    } else if (selector >= 0xA0) {
+      value = kIntEdges[record_.Byte() % std::size(kIntEdges)];
+    } else if (selector >= 0x80) {
+      const std::vector<int32_t> own = OwnValues(values, ordinary);
+      const uint8_t which = record_.Byte();
+      if (!own.empty()) value = own[which % own.size()];
+    }
+    Describe(name, "%d", value);
+    return value;
+  }
+  int32_t Length(const char* name, int32_t ordinary, int32_t capacity, bool negativesAllowed) override {
+    int32_t value = ordinary;
+    if (record_.Byte() >= 0x80) {
+      const int32_t edges[] = {0, 1, capacity - 1, capacity, -1, INT_MIN};
+      value = edges[record_.Byte() % (negativesAllowed ? 6 : 4)];
+    }
+    Describe(name, "%d (buffer of %d)", value, capacity);
+    return value;
+  }
+  float Float(const char* name, float ordinary) override {
+    const uint8_t selector = record_.Byte();
+    float value = ordinary;
+    if (selector >= 0xC0) {
+      value = record_.WordAsFloat();
+    } else if (selector >= 0x80) {
+      value = kFloatEdges[record_.Byte() % std::size(kFloatEdges)];
+    }
+    Describe(name, "%g", static_cast<double>(value));
+    return value;
+  }
+  double Double(const char* name, double ordinary) override {
+    const uint8_t selector = record_.Byte();
+    double value = ordinary;
+    if (selector >= 0xC0) {
+      const uint64_t bits = record_.Word() | static_cast<uint64_t>(record_.Word()) << 32;
+      std::memcpy(&value, &bits, sizeof value);
+    } else if (selector >= 0x80) {
+      value = kDoubleEdges[record_.Byte() % std::size(kDoubleEdges)];
+    }
+    Describe(name, "%g", value);
+    return value;
+  }
+  intptr_t Handle(const char* name, HandleClass kind, intptr_t ordinary) override {
+    intptr_t value = ordinary;
+    if (record_.Byte() >= 0x80) {
+      const std::vector<intptr_t> edges = HandleEdges(world_, kind);
+      const uint8_t which = record_.Byte();
+      if (!edges.empty()) value = edges[which % edges.size()];
+    }
+    Describe(name, "handle %#llx", static_cast<unsigned long long>(value));
+    return value;
+  }
+  const char* Text(const char* name, const char* ordinary) override {
+    const uint8_t selector = record_.Byte();
+    if (selector < 0x80) {
+      texts_.emplace_back(ordinary);
+    } else if (selector < 0xC0) {
+      texts_.push_back(TextEdge(record_.Byte() % kTextEdgeCount));
+    } else {
+      std::string text(record_.Byte(), '\0');
+      for (char& c : text) c = static_cast<char>(record_.Byte());
+      texts_.push_back(text.c_str());  // Up to its first zero byte.
+    }
+    const std::string& text = texts_.back();
+    Describe(name, "text of %zu bytes \"%.24s%s\"", text.size(), text.c_str(), text.size() > 24 ? "..." : "");
+    return text.c_str();
+  }
+  bool Null(const char* name) override {
+    const bool null = record_.Byte() & 1;
+    Describe(name, "%s", null ? "null" : "not null");
+    return null;
+  }
+  int Kind(const char* name, int count) override {
+    const int kind = count > 0 ? record_.Byte() % count : 0;
+    Describe(name, "kind %d of %d", kind, count);
+    return kind;
+  }
+
+ private:
+  void Describe(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4))) {
+    if (g_stepCount == 0) return;
+    char value[160];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(value, sizeof value, format, arguments);
+    va_end(arguments);
+    AppendToStep("%s%s = %s", first_ ? "" : ", ", name, value);
+    first_ = false;
+  }
+
+  const SweepWorld& world_;
+  FuzzScript record_{nullptr, 0};
+  bool first_ = true;
+  std::deque<std::string> texts_;  // A deque: earlier texts stay where they are as it grows.
+};
+
+// ---- What each function draws, for the seed script ----
+
+// Records each draw's class and how many choices its second byte has in the grammar above.
+class DescribingSource : public ArgumentSource {
+ public:
+  explicit DescribingSource(const SweepWorld& world) : world_(world) {}
+  std::string draws;
+
+  int32_t Int(const char*, int32_t ordinary) override { return Add("int", std::size(kIntEdges), ordinary); }
+  int32_t Index(const char*, int32_t ordinary, int32_t) override {
+    return Add("index", std::size(kIntEdges), ordinary);
+  }
+  int32_t Value(const char*, const ValueList& values, int32_t ordinary) override {
+    return Add("value", OwnValues(values, ordinary).size(), ordinary);
+  }
+  int32_t Length(const char*, int32_t ordinary, int32_t, bool negativesAllowed) override {
+    return Add("length", negativesAllowed ? 6 : 4, ordinary);
+  }
+  float Float(const char*, float ordinary) override { return Add("float", std::size(kFloatEdges), ordinary); }
+  double Double(const char*, double ordinary) override { return Add("double", std::size(kDoubleEdges), ordinary); }
+  intptr_t Handle(const char*, HandleClass kind, intptr_t ordinary) override {
+    return Add("handle", HandleEdges(world_, kind).size(), ordinary);
+  }
+  const char* Text(const char*, const char* ordinary) override { return Add("text", kTextEdgeCount, ordinary); }
+  bool Null(const char*) override { return Add("null", 1, false); }
+  int Kind(const char*, int count) override { return Add("kind", count, 0); }
+
+ private:
+  template <typename T>
+  T Add(const char* what, size_t choices, T ordinary) {
+    draws += " " + std::string(what) + ":" + std::to_string(choices);
+    return ordinary;
+  }
+  const SweepWorld& world_;
+};
+
+// ---- The library, its directory and its world ----
+
+struct Library {
+  bool running = false;
+  SweepWorld world;
+  // The called entries by pick.
+  std::vector<std::pair<uint32_t, PublicCall>> calls;
+  std::set<std::string> directoryEntries;  // What the directory held once the world was made.
+};
+inline Library g_library;
+
+inline std::string g_startDirectory;
+inline std::string g_libraryDirectory;
+
+inline void RemoveLibraryDirectory() {
+  if (g_libraryDirectory.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(g_libraryDirectory, ignored);
+}
+
+// The library's files and the window's single-instance lock live in a directory of their own,
+// made beside the target's binary (in the build) and named after the process: it goes when the
+// process ends, and one whose process is gone (killed for a timeout or its memory) goes when the
+// next process starts.
+inline void MakeLibraryDirectory() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  if (error || folder.empty() || chdir(folder.c_str()) != 0) std::abort();
+  g_libraryDirectory = MakePrivateDirectory("zyvel-fuzz-public-calls");
+  if (g_libraryDirectory.empty()) std::abort();
+  std::atexit(RemoveLibraryDirectory);
+}
+
+// Inputs run in the library's directory, where its files and whatever names the input gives are
+// made; between inputs the process is back where it started, so that the corpus paths a user
+// gives libFuzzer name what they meant.
+class InLibraryDirectory {
+ public:
+  InLibraryDirectory() {
+    if (g_libraryDirectory.empty()) MakeLibraryDirectory();
+    if (chdir(g_libraryDirectory.c_str()) != 0) std::abort();
+  }
+  ~InLibraryDirectory() {
+    if (chdir(g_startDirectory.c_str()) != 0) std::abort();
+  }
+  InLibraryDirectory(const InLibraryDirectory&) = delete;
+  InLibraryDirectory& operator=(const InLibraryDirectory&) = delete;
+};
+
+inline std::set<std::string> DirectoryEntries() {
+  std::set<std::string> names;
+  if (DIR* listing = opendir(".")) {
+    while (const dirent* entry = readdir(listing))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.insert(entry->d_name);
+    closedir(listing);
+  }
+  return names;
+}
+
+inline bool FileHolds(const char* name, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> read(bytes.size() + 1);
+  const size_t got = std::fread(read.data(), 1, read.size(), file);
+  std::fclose(file);
+  return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
+}
+
+// The world's objects are alive and as made: the live handles answer, the open file is there, the
+// files hold their bytes.
+inline bool WorldIntact(const SweepWorld& w) {
+  if (!GetGraphRecord(w.graph) || !GetGraphRecord(w.subGraph)) return false;
+  if (CheckFontHandle(w.font) != 1) return false;
+  for (int font : w.typedFonts)
+    if (CheckFontHandle(font) != 1) return false;
+  if (CheckSoundHandle(w.sound) == -1 || CheckSoundHandle(w.streamSound) == -1 ||
+      CheckSoundHandle(w.playingSound) == -1)
+    return false;
+  if (ArchiveAwareTell(static_cast<StreamHandle>(w.archiveStream)) < 0) return false;
+  return FileHolds(kBmpFileName, w.bmpFile) && FileHolds(kWavFileName, w.wavFile) &&
+         FileHolds(kDataFileName, w.dataFile);
+}
+
+// Makes again what an input disturbed. Checking costs a few calls; the world is made again only
+// when something of it is gone or changed, which few entries do, and then its fonts, the dear part,
+// are kept while they live.
+inline void RepairWorld(SweepWorld& w, bool wholeInput) {
+  if (!WorldIntact(w)) RemakeSweepWorld(w);
+  if (!wholeInput) return;
+  // What lasts between inputs besides: the open file is at its start, the log stays off, and the
+  // directory holds nothing the input made.
+  ArchiveAwareSeek(static_cast<StreamHandle>(w.archiveStream), 0, SEEK_SET);
+  g_runtime.log.fileOutputOff = 1;
+  const std::set<std::string> now = DirectoryEntries();
+  if (now != g_library.directoryEntries) {
+    std::error_code ignored;
+    for (const std::string& name : now)
+      if (!g_library.directoryEntries.count(name)) std::filesystem::remove_all(name, ignored);
+  }
+}
+
+inline void StartLibrary(bool software) {
+  platform::testing::UseDummyVideoDriver();
+  platform::testing::UseSoundDriver("dummy");
+  platform::testing::SetDisplayModes({{640, 480, 32, 60}, {640, 480, 16, 60}}, {1024, 768, 32, 60});
+  platform::testing::SetWindowLockDirectory(g_libraryDirectory);
+  platform::testing::CaptureDebugOutput([](const std::string&) {});
+  platform::testing::IgnoreSystemJoysticks(true);
+  platform::testing::AddVirtualPad("Fuzz pad", true);
+  platform::testing::UseFakeClock(true);
+  platform::testing::SetFakeClockMilliseconds(1000);
+  platform::testing::DriveFakeClockFromThisThread(true);
+  g_runtime.log.fileOutputOff = 1;
+  g_pathName = software ? "software" : "device";
+  SetScreenMode(SweepScreenWidth(), SweepScreenHeight(), 32, 60);
+  SetHardwareAccelFlag(software ? 0 : 1);
+  if (InitializeLibrary() != 0 || (g_screenSettings.HardwareInUse == 0) != software) {
+    std::fprintf(stderr, "Public-call fuzz target: the library does not start on the %s path\n", g_pathName);
+    std::abort();
+  }
+  for (const PublicCall& call : AllPublicCalls())
+    if (call.call) g_library.calls.emplace_back(NameHash(call.name), call);
+  std::sort(g_library.calls.begin(), g_library.calls.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 1; i < g_library.calls.size(); ++i)
+    if (g_library.calls[i].first == g_library.calls[i - 1].first) {
+      std::fprintf(stderr, "Public-call fuzz target: %s and %s have the same pick\n", g_library.calls[i].second.name,
+                   g_library.calls[i - 1].second.name);
+      std::abort();
+    }
+  g_tracing = std::getenv("PUBLIC_CALLS_TRACE") != nullptr;
+  g_library.world.software = software;
+  MakeSweepWorld(g_library.world);
+  if (!WorldIntact(g_library.world)) {
+    std::fprintf(stderr, "Public-call fuzz target: the world is not whole once made\n");
+    std::abort();
+  }
+  g_library.directoryEntries = DirectoryEntries();
+  g_library.running = true;
+}
+
+// The function a pick names: the first whose hash is the pick or above it, past the last the first.
+inline const PublicCall& PickedCall(uint32_t pick) {
+  const auto& calls = g_library.calls;
+  auto found = std::lower_bound(calls.begin(), calls.end(), pick,
+                                [](const auto& entry, uint32_t value) { return entry.first < value; });
+  return found == calls.end() ? calls.front().second : found->second;
+}
+
+// PUBLIC_CALLS_DESCRIBE: one line per called function: its name, its pick, then each draw as
+// class:choices.
+inline void Describe(const char* path) {
+  std::FILE* out = std::fopen(path, "w");
+  if (!out) std::abort();
+  for (const auto& [pick, call] : g_library.calls) {
+    DescribingSource source(g_library.world);
+    call.call(source, g_library.world);
+    RepairWorld(g_library.world, true);
+    std::fprintf(out, "%s %u%s\n", call.name, pick, source.draws.c_str());
+  }
+  std::fclose(out);
+}
+
+inline int RunPublicCalls(bool software, const uint8_t* data, size_t size) {
+  InLibraryDirectory inLibraryDirectory;
+  if (!g_library.running) {
+    StartLibrary(software);
+    if (const char* describe = std::getenv("PUBLIC_CALLS_DESCRIBE")) {
+      Describe(describe);
+      RemoveLibraryDirectory();
+      std::_Exit(0);  // Not exit: libFuzzer takes a target that exits for one that failed.
+    }
+  }
+  SweepWorld& world = g_library.world;
+  FuzzScript input{data, size};
+  FuzzSource source(world);
+  g_stepCount = 0;
+  while (g_stepCount < kStepsPerInput && !input.Done()) {
+    const size_t length = std::min<size_t>(input.Byte(), size - input.at);
+    FuzzScript record{data + input.at, length};
+    input.at += length;
+    if (length < 4) continue;  // No pick: the step calls nothing.
+    const PublicCall& call = PickedCall(record.Word());
+    source.BeginStep(call, record);
+    call.call(source, world);
+    source.EndStep();
+    if (call.disturbsWorld) RepairWorld(world, false);
+  }
+  RepairWorld(world, true);
+  g_stepCount = 0;
+  return 0;
+}
+
+}  // namespace public_calls_fuzz
+
+// Every sanitizer report ends with its summary line: the steps follow it, and the library's
+// directory goes, since the process ends without its exit handlers.
+extern "C" void __sanitizer_report_error_summary(const char* summary) {
+  std::fprintf(stderr, "%s\n", summary);
+  public_calls_fuzz::PrintSteps();
+  public_calls_fuzz::RemoveLibraryDirectory();
+}
+
+// A crash's input is written where the user ran the fuzzer, not in the library's directory, which
+// goes with the process: an -artifact_prefix naming the start directory is added unless one is
+// given.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  using namespace public_calls_fuzz;
+  char start[PATH_MAX];
+  if (!getcwd(start, sizeof start)) std::abort();
+  g_startDirectory = start;
+  for (int i = 1; i < *argc; ++i)
+    if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return 0;
+  static std::string prefix = "-artifact_prefix=" + g_startDirectory + "/";
+  static std::vector<char*> arguments((*argv), (*argv) + *argc);
+  arguments.insert(arguments.begin() + 1, prefix.data());
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
+  return 0;
+}

@@ -1,0 +1,204 @@
+#!/usr/bin/env python3
+"""Reads the library's public headers as the compiler does and writes what the public-call sweep
+checks its table against and draws its values from.
+
+Every header under the folder (sub-folders included) is compiled by clang++ in one unit
+(-fsyntax-only, the AST as JSON), so a declaration counts however it is written: inside
+extern "C" or a namespace, after an attribute, with any parameter names, as an overload. What is
+written out (a C++ header, or with --list plain lines):
+  - every function declared in a file of the folder: its name (qualified by its namespaces), the
+    file relative to the folder, its type and its parameters' names;
+  - the values of every enumeration declared there, under the enumeration's name or, for an
+    unnamed one, its constants' common prefix ("BLEND_MODE_").
+
+  read_public_headers.py FOLDER --include DIR... --out FILE.h
+  read_public_headers.py FOLDER --include DIR... --list
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+
+def compile_to_ast(headers, includes, compiler):
+    with tempfile.NamedTemporaryFile("w", suffix=".cpp", delete=False) as unit:
+        unit.write("".join('#include "%s"\n' % os.path.abspath(header) for header in headers))
+    try:
+        command = [compiler, "-std=c++20", "-fsyntax-only", "-Xclang", "-ast-dump=json"]
+        command += ["-I" + path for path in includes] + [unit.name]
+        run = subprocess.run(command, capture_output=True, text=True)
+    finally:
+        os.unlink(unit.name)
+    if run.returncode != 0:
+        sys.exit("read_public_headers: the headers do not compile:\n%s" % run.stderr)
+    return json.loads(run.stdout)
+
+
+class AstWalk:
+    """Walks the JSON in the order clang wrote it. A location names its file only when the file
+    differs from the one before, so the walk carries the file along."""
+
+    def __init__(self, folder):
+        self.folder = os.path.realpath(folder)
+        self.file = ""
+        self.functions = []  # (qualified name, relative file, type, [parameter names])
+        self.enums = []  # (name or prefix, [(constant, value)])
+
+    def note_location(self, location):
+        if not isinstance(location, dict):
+            return
+        if "expansionLoc" in location:
+            self.note_location(location.get("spellingLoc"))
+            self.note_location(location["expansionLoc"])
+            return
+        if "file" in location:
+            self.file = location["file"]
+
+    def note_locations(self, node):
+        self.note_location(node.get("loc"))
+        declared_in = self.file
+        if isinstance(node.get("range"), dict):
+            self.note_location(node["range"].get("begin"))
+            self.note_location(node["range"].get("end"))
+        return declared_in
+
+    def in_folder(self, path):
+        real = os.path.realpath(path)
+        return real.startswith(self.folder + os.sep)
+
+    def relative(self, path):
+        return os.path.relpath(os.path.realpath(path), self.folder)
+
+    def walk(self, node, scope):
+        if not isinstance(node, dict):
+            return
+        kind = node.get("kind")
+        declared_in = self.note_locations(node)
+        if kind in ("FunctionDecl",) and not node.get("isImplicit"):
+            if self.in_folder(declared_in):
+                name = "::".join(scope + [node["name"]])
+                parameters = [inner.get("name", "") for inner in node.get("inner", []) if inner.get("kind") == "ParmVarDecl"]
+                self.functions.append((name, self.relative(declared_in), node["type"]["qualType"], parameters))
+            self.walk_inner(node, scope)
+            return
+        if kind == "EnumDecl" and self.in_folder(declared_in):
+            self.enums.append(self.read_enum(node))
+            return
+        if kind == "NamespaceDecl":
+            self.walk_inner(node, scope + [node.get("name", "")])
+            return
+        if kind in ("CXXRecordDecl", "RecordDecl"):
+            # Members are no free functions; the walk goes through them only for their locations.
+            self.walk_inner(node, scope, collect=False)
+            return
+        self.walk_inner(node, scope)
+
+    def walk_inner(self, node, scope, collect=True):
+        for inner in node.get("inner", []):
+            if collect:
+                self.walk(inner, scope)
+            else:
+                self.skip(inner)
+
+    def skip(self, node):
+        if isinstance(node, dict):
+            self.note_locations(node)
+            for inner in node.get("inner", []):
+                self.skip(inner)
+
+    def read_enum(self, node):
+        constants = []
+        value = -1
+        for inner in node.get("inner", []):
+            self.skip(inner)
+            if inner.get("kind") != "EnumConstantDecl":
+                continue
+            given = constant_value(inner)
+            value = given if given is not None else value + 1
+            constants.append((inner["name"], value))
+        name = node.get("name")
+        if not name:
+            names = [c for c, _ in constants]
+            prefix = os.path.commonprefix(names)
+            name = prefix[: prefix.rfind("_") + 1] if "_" in prefix else prefix
+        return name, constants
+
+
+def constant_value(node):
+    """The value the compiler worked out for an enumerator's initializer, None without one."""
+    for inner in node.get("inner", []):
+        if inner.get("kind") == "ConstantExpr" and "value" in inner:
+            return int(inner["value"])
+        found = constant_value(inner)
+        if found is not None:
+            return found
+    return None
+
+
+def read(folder, includes, compiler):
+    walk = AstWalk(folder)
+    headers = []
+    for root, _, files in os.walk(folder):
+        headers += [os.path.join(root, f) for f in files if f.endswith(".h")]
+    walk.walk(compile_to_ast(sorted(headers), includes, compiler), [])
+    # A redeclaration is one function; an overload (another type) is a declaration of its own.
+    functions, seen = [], set()
+    for function in walk.functions:
+        if function[:3] not in seen:
+            seen.add(function[:3])
+            functions.append(function)
+    return functions, walk.enums
+
+
+def write_header(functions, enums, out):
+    lines = [
+        "// Made by tests/public_calls/read_public_headers.py from the compiler's reading of",
+        "// library/include/zyvel; made again with every build in which a header changed.",
+        "#pragma once",
+        "",
+        '#include "public_header_types.h"',
+        "",
+        "namespace public_calls {",
+        "",
+        "inline constexpr DeclaredFunction kDeclaredFunctions[] = {",
+    ]
+    for name, header, type_, parameters in functions:
+        lines.append('  {"%s", "%s", "%s", "%s"},' % (name, header, type_, ",".join(parameters)))
+    lines += ["};", ""]
+    for index, (name, constants) in enumerate(enums):
+        lines.append("inline constexpr int32_t kEnumValues%d[] = {%s};  // %s" % (
+            index, ", ".join(str(v) for _, v in constants), ", ".join(c for c, _ in constants)))
+    lines += ["", "inline constexpr HeaderEnum kHeaderEnums[] = {"]
+    for index, (name, constants) in enumerate(enums):
+        lines.append('  {"%s", kEnumValues%d, %d},' % (name, index, len(constants)))
+    lines += ["};", "", "}  // namespace public_calls", ""]
+    text = "\n".join(lines)
+    # Written only when it changed, so that a touched header rebuilds nothing that reads the same.
+    if os.path.exists(out) and open(out).read() == text:
+        return
+    with open(out, "w") as file:
+        file.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--include", action="append", default=[])
+    parser.add_argument("--compiler", default="clang++")
+    parser.add_argument("--out")
+    parser.add_argument("--list", action="store_true")
+    arguments = parser.parse_args()
+    functions, enums = read(arguments.folder, arguments.include, arguments.compiler)
+    if arguments.list:
+        for name, header, type_, parameters in functions:
+            print("function\t%s\t%s\t%s\t%s" % (name, header, type_, ",".join(parameters)))
+        for name, constants in enums:
+            print("enum\t%s\t%s" % (name, ",".join("%s=%d" % c for c in constants)))
+    if arguments.out:
+        write_header(functions, enums, arguments.out)
+
+
+if __name__ == "__main__":
+    main()
