@@ -58,7 +58,7 @@ build/test/build.ninja: | setup-test
 
 test: setup-test build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
-	cd build/test && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	cd build/test && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
@@ -99,7 +99,7 @@ fuzz: setup-fuzz build/fuzz/build.ninja
 	  name=$$(basename $$f); seeds=$(CURDIR)/fuzz/corpus/$${name#fuzz_}; work=$(CURDIR)/build/fuzz/corpus/$$name; mkdir -p $$work; \
 	  [ -d $$seeds ] || seeds=$$(echo $$seeds | sed -E 's/_(software|device)$$//'); \
 	  echo "== $$f"; LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
-	    ASAN_OPTIONS=halt_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ASAN_OPTIONS=halt_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	    $$f -max_total_time=$(FUZZ_SECONDS) $$work $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
 	done
 

@@ -18,8 +18,11 @@ bool TakeTaskMemoryFault() {
 }
 }  // namespace
 
+// A terabyte or more is refused outright, as the process heap refuses it, in every build alike.
+constexpr SIZE_T kTaskBlockCeiling = SIZE_T(1) << 40;
+
 LPVOID CoTaskMemAlloc(SIZE_T bytes) {
-  if (TakeTaskMemoryFault()) return nullptr;
+  if (TakeTaskMemoryFault() || bytes >= kTaskBlockCeiling) return nullptr;
   return std::malloc(bytes ? bytes : 1);
 }
 

@@ -27,8 +27,11 @@ GlobalBlocks& Blocks() {
 
 }  // namespace
 
+// A terabyte or more is refused outright, as HeapAlloc refuses it, in every build alike.
+constexpr SIZE_T kGlobalBlockCeiling = SIZE_T(1) << 40;
+
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-  void* data = bytes > (SIZE_T(1) << 40) ? nullptr : std::malloc(bytes ? bytes : 1);
+  void* data = bytes >= kGlobalBlockCeiling ? nullptr : std::malloc(bytes ? bytes : 1);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

@@ -32,6 +32,9 @@ HANDLE RegisterObject(KernelObject* object);
 KernelObject* LookUpObject(HANDLE handle, ObjectKind kind);
 KernelObject* LookUpAnyObject(HANDLE handle);
 
+// True while a thread of this id lives (one that has been given an id and has not ended).
+bool IsLiveThreadId(DWORD id);
+
 // Every waitable object's state is guarded by this one mutex. A signal wakes the object's own
 // waiters (`NotifyWaiters`); the one condition only announces that a thread may start.
 std::mutex& WaitMutex();

@@ -1,6 +1,9 @@
 // Critical sections, events, semaphores, mutexes, threads and the waits on them.
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
+
+#include <csetjmp>
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +34,7 @@ struct MutexObject : KernelObject {
   MutexObject() : KernelObject(ObjectKind::Mutex) {}
   DWORD owner = 0;
   int recursion = 0;
+  bool abandoned = false;  // Its owner ended holding it; the next wait to take it is told so.
 };
 
 struct ThreadObject : KernelObject {
@@ -51,6 +55,27 @@ std::atomic<DWORD> g_nextThreadId{1000};
 thread_local DWORD t_threadId = 0;
 thread_local DWORD t_lastError = 0;
 thread_local ThreadObject* t_threadObject = nullptr;
+// Where ExitThread leaves a thread that CreateThread made, and the code it leaves with.
+thread_local std::jmp_buf* t_threadEntry = nullptr;
+thread_local DWORD t_exitThreadCode = 0;
+
+// The threads made by CreateThread that run now (resumed and not finished), and the exit code of
+// the last one to finish; guarded by WaitMutex. The process ends when the main thread has left
+// through ExitThread and none runs.
+int g_runningThreads = 0;
+DWORD g_lastThreadExitCode = 0;
+
+// The ids of the threads that live now: each thread that has been given an id, until it ends. The
+// mutex is taken last of all, with nothing else taken while it is held.
+struct LiveThreadIds {
+  std::mutex mutex;
+  std::unordered_set<DWORD> ids;
+};
+
+LiveThreadIds& LiveThreads() {
+  static auto* threads = new LiveThreadIds;  // Never destroyed: threads end after the exit began.
+  return *threads;
+}
 
 // Drops one reference; the caller holds WaitMutex.
 void ReleaseReference(KernelObject* object) {
@@ -79,8 +104,9 @@ bool IsSignalled(KernelObject* object, DWORD thread) {
   }
 }
 
-// Takes the signal of an object that satisfied a wait.
-void Consume(KernelObject* object, DWORD thread) {
+// Takes the signal of an object that satisfied a wait: true when it was a mutex that its owner
+// abandoned.
+bool Consume(KernelObject* object, DWORD thread) {
   switch (object->kind) {
     case ObjectKind::Event: {
       auto* event = static_cast<EventObject*>(object);
@@ -94,11 +120,50 @@ void Consume(KernelObject* object, DWORD thread) {
       auto* mutex = static_cast<MutexObject*>(object);
       mutex->owner = thread;
       ++mutex->recursion;
-      break;
+      const bool abandoned = mutex->abandoned;
+      mutex->abandoned = false;
+      return abandoned;
     }
     default:
       break;
   }
+  return false;
+}
+
+// Frees the mutexes that an ending thread still owns, for the next wait to take as abandoned, and
+// forgets the thread's id; the caller holds WaitMutex. A thread's end comes here twice (once from
+// its own end, once as its thread-local record goes), the second time to no effect.
+void EndThreadId(DWORD id) {
+  {
+    std::lock_guard<std::mutex> lock(LiveThreads().mutex);
+    if (LiveThreads().ids.erase(id) == 0) return;
+  }
+  for (KernelObject* object : LiveObjects()) {
+    if (object->kind != ObjectKind::Mutex) continue;
+    auto* mutex = static_cast<MutexObject*>(object);
+    if (mutex->recursion == 0 || mutex->owner != id) continue;
+    mutex->owner = 0;
+    mutex->recursion = 0;
+    mutex->abandoned = true;
+    NotifyWaiters(object);
+  }
+}
+
+// Gives the calling thread its id, which lives until the thread ends.
+void AdoptThreadId(DWORD id) {
+  struct Ending {
+    DWORD id = 0;
+    ~Ending() {
+      if (id == 0) return;
+      std::lock_guard<std::mutex> lock(WaitMutex());
+      EndThreadId(id);
+    }
+  };
+  thread_local Ending ending;
+  t_threadId = id;
+  ending.id = id;
+  std::lock_guard<std::mutex> lock(LiveThreads().mutex);
+  LiveThreads().ids.insert(id);
 }
 
 struct ThreadStart {
@@ -107,14 +172,16 @@ struct ThreadStart {
   LPVOID parameter;
 };
 
-struct ThreadExit {
-  DWORD code;
-};
-
+// Ends a CreateThread thread in the stand-in's records: what it owned is abandoned before the
+// thread object is signalled, as on the platform, so a thread that waited for it finds its
+// mutexes free.
 void FinishThread(ThreadObject* object, DWORD code) {
   std::lock_guard<std::mutex> lock(WaitMutex());
+  EndThreadId(object->id);
   object->finished = true;
   object->exitCode = code;
+  g_lastThreadExitCode = code;
+  if (--g_runningThreads == 0) WaitCondition().notify_all();
   NotifyWaiters(object);
   ReleaseReference(object);
 }
@@ -150,18 +217,22 @@ std::condition_variable& ThreadCondition() {
 
 void RunThread(ThreadStart start) {
   ThreadObject* object = start.object;
-  t_threadId = object->id;
+  AdoptThreadId(object->id);
   t_threadObject = object;
   {
     std::unique_lock<std::mutex> lock(WaitMutex());
     WaitCondition().wait(lock, [object] { return object->started; });
   }
+  // ExitThread comes back here without unwinding (ExitThread says why).
+  std::jmp_buf entry;
   DWORD code = 0;
-  try {
+  if (setjmp(entry) == 0) {
+    t_threadEntry = &entry;
     code = start.start(start.parameter);
-  } catch (const ThreadExit& exit) {
-    code = exit.code;
+  } else {
+    code = t_exitThreadCode;
   }
+  t_threadEntry = nullptr;
   FinishThread(object, code);
 }
 
@@ -193,6 +264,11 @@ KernelObject* LookUpAnyObject(HANDLE handle) {
   std::lock_guard<std::mutex> lock(WaitMutex());
   auto* object = static_cast<KernelObject*>(handle);
   return LiveObjects().count(object) ? object : nullptr;
+}
+
+bool IsLiveThreadId(DWORD id) {
+  std::lock_guard<std::mutex> lock(LiveThreads().mutex);
+  return LiveThreads().ids.count(id) != 0;
 }
 
 KernelObject* LookUpObject(HANDLE handle, ObjectKind kind) {
@@ -309,6 +385,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR) {
 }
 
 BOOL ReleaseMutex(HANDLE handle) {
+  const DWORD thread = GetCurrentThreadId();
   std::lock_guard<std::mutex> lock(WaitMutex());
   auto* object = static_cast<KernelObject*>(handle);
   if (!LiveObjects().count(object) || object->kind != ObjectKind::Mutex) {
@@ -316,7 +393,7 @@ BOOL ReleaseMutex(HANDLE handle) {
     return FALSE;
   }
   auto* mutex = static_cast<MutexObject*>(object);
-  if (mutex->recursion == 0 || mutex->owner != GetCurrentThreadId()) {
+  if (mutex->recursion == 0 || mutex->owner != thread) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -344,6 +421,18 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     }
     objects[i] = object;
   }
+  // One object twice would have a wait-all take it twice (a semaphore's count below zero); the
+  // platform refuses the pair.
+  if (waitAll) {
+    for (DWORD i = 0; i < count; ++i) {
+      for (DWORD j = i + 1; j < count; ++j) {
+        if (objects[i] == objects[j]) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return WAIT_FAILED;
+        }
+      }
+    }
+  }
   // Hold a reference for the wait, so a handle closed meanwhile does not vanish under us.
   for (auto* object : objects) ++object->references;
 
@@ -351,14 +440,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     if (waitAll) {
       for (auto* object : objects)
         if (!IsSignalled(object, thread)) return WAIT_TIMEOUT;
-      for (auto* object : objects) Consume(object, thread);
-      return WAIT_OBJECT_0;
+      DWORD result = WAIT_OBJECT_0;
+      for (DWORD i = 0; i < count; ++i)
+        if (Consume(objects[i], thread) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED + i;
+      return result;
     }
     for (DWORD i = 0; i < count; ++i) {
-      if (IsSignalled(objects[i], thread)) {
-        Consume(objects[i], thread);
-        return WAIT_OBJECT_0 + i;
-      }
+      if (IsSignalled(objects[i], thread)) return (Consume(objects[i], thread) ? WAIT_ABANDONED : WAIT_OBJECT_0) + i;
     }
     return WAIT_TIMEOUT;
   };
@@ -436,10 +524,15 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   object->started = (flags & CREATE_SUSPENDED) == 0;
   object->references = 2;  // The caller's handle and the running thread.
   HANDLE handle = RegisterObject(object);
+  if (object->started) {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    ++g_runningThreads;
+  }
   try {
     std::thread(RunThread, ThreadStart{object, start, parameter}).detach();
   } catch (...) {
     std::lock_guard<std::mutex> lock(WaitMutex());
+    if (object->started) --g_runningThreads;
     LiveObjects().erase(object);
     delete object;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -458,6 +551,7 @@ DWORD ResumeThread(HANDLE handle) {
   }
   auto* thread = static_cast<ThreadObject*>(object);
   DWORD previous = thread->started ? 0 : 1;
+  if (!thread->started) ++g_runningThreads;
   thread->started = true;
   WaitCondition().notify_all();
   return previous;
@@ -499,16 +593,41 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
   return TRUE;
 }
 
+// The platform ends the thread where it stands: no destructor of the frames it leaves runs. So
+// here: a CreateThread thread jumps back to its entry, which records the code and signals the
+// thread object; an unwinding would end in std::terminate at the first noexcept frame on the way.
+// The main thread gives up what it owns and waits, its frames left as they are, until no
+// CreateThread thread runs; the process then ends with the exit code of the last thread to end.
+// Any other thread (one the stand-in did not start) ends through pthread_exit.
 void ExitThread(DWORD exitCode) {
-  // Unwinds to the thread's entry, which records the code and signals the thread object.
-  throw ThreadExit{exitCode};
+  if (t_threadEntry) {
+    t_exitThreadCode = exitCode;
+    std::longjmp(*t_threadEntry, 1);
+  }
+  const DWORD id = GetCurrentThreadId();
+  if (gettid() == getpid()) {
+    UINT processCode = 0;
+    {
+      std::unique_lock<std::mutex> lock(WaitMutex());
+      EndThreadId(id);
+      g_lastThreadExitCode = exitCode;
+      WaitCondition().wait(lock, [] { return g_runningThreads == 0; });
+      processCode = g_lastThreadExitCode;
+    }
+    ExitProcess(processCode);
+  }
+  {
+    std::lock_guard<std::mutex> lock(WaitMutex());
+    EndThreadId(id);
+  }
+  pthread_exit(nullptr);
 }
 
 HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
 HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 DWORD GetCurrentThreadId() {
-  if (t_threadId == 0) t_threadId = g_nextThreadId.fetch_add(1);
+  if (t_threadId == 0) AdoptThreadId(g_nextThreadId.fetch_add(1));
   return t_threadId;
 }
 

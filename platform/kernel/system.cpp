@@ -341,8 +341,12 @@ HANDLE GetProcessHeap() {
   return &heap;
 }
 
+// No block of a terabyte or more is served: no machine this runs on has the memory, and the
+// address sanitizer's allocator stops there too, so every build answers such a request alike.
+constexpr SIZE_T kHeapBlockCeiling = SIZE_T(1) << 40;
+
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
-  if (TakeFault(State().failHeap) || bytes > (SIZE_T(1) << 46)) return nullptr;
+  if (TakeFault(State().failHeap) || bytes >= kHeapBlockCeiling) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>((flags & HEAP_ZERO_MEMORY)
                                                    ? std::calloc(1, sizeof(HeapBlockHeader) + bytes)
                                                    : std::malloc(sizeof(HeapBlockHeader) + bytes));
@@ -353,7 +357,7 @@ LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes) {
   if (!memory) return HeapAlloc(heap, flags, bytes);
-  if (TakeFault(State().failHeap) || bytes > (SIZE_T(1) << 46)) return nullptr;
+  if (TakeFault(State().failHeap) || bytes >= kHeapBlockCeiling) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>(memory) - 1;
   size_t oldSize = header->size;
   auto* grown = static_cast<HeapBlockHeader*>(std::realloc(header, sizeof(HeapBlockHeader) + bytes));

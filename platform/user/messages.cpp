@@ -13,11 +13,6 @@ namespace {
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-std::condition_variable_any& QueueCondition() {
-  static auto* condition = new std::condition_variable_any;
-  return *condition;
-}
-
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
   if (filterMin == 0 && filterMax == 0) return true;
   return message >= filterMin && message <= filterMax;
@@ -155,6 +150,11 @@ bool TakeMessage(DWORD thread, MSG* out, HWND filter, UINT filterMin, UINT filte
 
 }  // namespace
 
+std::condition_variable_any& QueueCondition() {
+  static auto* condition = new std::condition_variable_any;
+  return *condition;
+}
+
 void PostToQueue(DWORD threadId, const MSG& msg) {
   User().queues[threadId].posted.push_back(msg);
   QueueCondition().notify_all();
@@ -189,6 +189,10 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsLiveThreadId(threadId)) {
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return FALSE;
+  }
   Lock lock(User().mutex);
   PostToQueue(threadId, Stamp(nullptr, message, wParam, lParam));
   return TRUE;
@@ -217,6 +221,10 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     PumpSdlEvents();
     PollSockets(thread, window, filterMin, filterMax);
     Lock lock(User().mutex);
+    if (window && window != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)) && !LookUpWindow(window)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return -1;
+    }
     if (TakeMessage(thread, msg, window, filterMin, filterMax, true)) return msg->message != WM_QUIT;
     // Woken by a post; timers, SDL input and the fake clock are looked at again every few ms.
     QueueCondition().wait_for(lock, std::chrono::milliseconds(5));
@@ -259,16 +267,18 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure) {
   if (!record) return 0;         // Thread timers are not kept.
   if (elapse < 10) elapse = 10;  // The platform's smallest period.
   uint64_t due = NowMicroseconds() + static_cast<uint64_t>(elapse) * 1000u;
+  // 0 would read as a failure; the timer keeps its id, which WM_TIMER and KillTimer use.
+  const UINT_PTR made = id != 0 ? id : 1;
   for (TimerRecord& timer : record->timers) {
     if (timer.id == id) {
       timer.elapse = elapse;
       timer.dueMicroseconds = due;
       timer.procedure = procedure;
-      return id;
+      return made;
     }
   }
   record->timers.push_back(TimerRecord{id, elapse, due, procedure});
-  return id;
+  return made;
 }
 
 BOOL KillTimer(HWND window, UINT_PTR id) {

@@ -1,6 +1,7 @@
 // Queue status, registered message numbers and the message-aware wait, for threads without
-// windows: the wait never ends for a message, and only posted messages are ever reported.
+// windows: a wait on objects never ends for a message, and only posted messages are ever reported.
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -9,7 +10,27 @@
 #include "platform/user.h"
 #include "user/user_state.h"
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD) {
+// With no objects, the messages are all there is to wait for: a posted message ends the wait when
+// the mask asks for them, else the time does.
+static DWORD WaitForPostedMessage(DWORD milliseconds, DWORD wakeMask) {
+  const DWORD thread = GetCurrentThreadId();
+  auto& user = platform::User();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  std::unique_lock<std::recursive_mutex> lock(user.mutex);
+  auto arrived = [&] {
+    if (!(wakeMask & QS_POSTMESSAGE)) return false;
+    const auto found = user.queues.find(thread);
+    return found != user.queues.end() && !found->second.posted.empty();
+  };
+  if (milliseconds == INFINITE) {
+    platform::QueueCondition().wait(lock, arrived);
+    return WAIT_OBJECT_0;
+  }
+  return platform::QueueCondition().wait_until(lock, deadline, arrived) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask) {
+  if (count == 0) return WaitForPostedMessage(milliseconds, wakeMask);
   return WaitForMultipleObjects(count, handles, waitAll, milliseconds);
 }
 

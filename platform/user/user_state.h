@@ -3,6 +3,7 @@
 // while a window procedure runs.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -160,6 +161,8 @@ void DestroyGoneSdlWindow(SDL_Window* window);
 
 // Posts into the owner thread's queue; the caller holds the mutex.
 void PostToQueue(DWORD threadId, const MSG& msg);
+// Notified, with the mutex, whenever a queue gains a message.
+std::condition_variable_any& QueueCondition();
 // Changes the geometry and sends WM_MOVE / WM_SIZE for what really changed.
 void ApplyWindowGeometry(HWND window, const RECT& windowRect);
 // The nominal frame added around a client area for these styles.

@@ -23,18 +23,8 @@ struct PendingTimer {
 
 class TimerThread {
  public:
-  ~TimerThread() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stopping = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-  }
-
   UINT Add(UINT delayMilliseconds, LPTIMECALLBACK callback, DWORD_PTR user) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_stopping) return 0;
     if (!m_thread.joinable()) m_thread = std::thread([this] { Serve(); });
     UINT id = ++m_lastId;
     if (id == 0) id = ++m_lastId;  // 0 means "no timer".
@@ -59,7 +49,7 @@ class TimerThread {
  private:
   void Serve() {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopping) {
+    for (;;) {
       auto next = m_pending.end();
       for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
         if (next == m_pending.end() || it->second.due < next->second.due) next = it;
@@ -90,13 +80,15 @@ class TimerThread {
   std::map<UINT, PendingTimer> m_pending;
   UINT m_lastId = 0;
   UINT m_runningId = 0;
-  bool m_stopping = false;
   std::thread m_thread;
 };
 
+// Never destroyed, nor its thread joined: the process may end from a callback, on the timer thread
+// itself, or while a callback waits for a lock that the ending thread holds. The thread ends with
+// the process.
 TimerThread& Timers() {
-  static TimerThread timers;
-  return timers;
+  static auto* timers = new TimerThread;
+  return *timers;
 }
 
 std::atomic<int> g_refusedTimers{0};

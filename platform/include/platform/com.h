@@ -140,6 +140,7 @@ struct IClassFactory : IUnknown {
   virtual HRESULT LockServer(BOOL lock) = 0;
 };
 
+// Null for a block that cannot be had, a terabyte or more among them.
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
 void CoTaskMemFree(LPVOID block);
 // The registry holds one reference on the class object until CoRevokeClassObject.

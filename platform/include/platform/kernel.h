@@ -89,6 +89,9 @@ DWORD ResumeThread(HANDLE thread);
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+// Ends the calling thread where it stands, as the platform does: no destructor of the frames it
+// leaves runs. After the main thread leaves, the process ends when no CreateThread thread runs,
+// with the code of the last thread to end. Mutexes a thread owns as it ends are abandoned.
 void ExitThread(DWORD exitCode);
 HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
@@ -225,6 +228,8 @@ BOOL IsDebuggerPresent();
 
 // ---- Process heap ----
 #define HEAP_ZERO_MEMORY 0x00000008u
+// Null for a block that cannot be had, and for any of a terabyte (2^40 bytes) or more; a block that
+// cannot grow stays as it was.
 HANDLE GetProcessHeap();
 LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes);
@@ -347,6 +352,7 @@ LPWSTR lstrcpynW(LPWSTR destination, LPCWSTR source, int count);
 #define GMEM_ZEROINIT 0x0040u
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+// Null with ERROR_NOT_ENOUGH_MEMORY for a block that cannot be had, a terabyte or more among them.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);

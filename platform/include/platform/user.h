@@ -276,20 +276,28 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 #define PM_NOREMOVE 0x0000u
 #define PM_REMOVE 0x0001u
 
+#define ERROR_INVALID_WINDOW_HANDLE 1400
+#define ERROR_INVALID_THREAD_ID 1444
+
 // Sent messages run the window procedure at once, on the calling thread.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// FALSE with ERROR_INVALID_THREAD_ID for an id no living thread has.
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 // Order of retrieval, as on the platform: posted messages (input among them, in arrival order),
 // then WM_QUIT, then WM_PAINT for a window with an invalid region, then due timers. A filter of
 // null takes any message of the thread, (HWND)-1 only thread messages, a window only its own.
 BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+// -1 with ERROR_INVALID_WINDOW_HANDLE when the window filter names no window, or its window is
+// destroyed while the call waits.
 BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg);
+// A window's timer of any id, 0 among them; the answer is never 0 for a timer made (1 for id 0,
+// as the platform answers a nonzero value). Timers without a window are not kept: 0.
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
@@ -547,7 +555,8 @@ HANDLE SetClipboardData(UINT format, HANDLE block);
 // ==== Queue status and message waits (used by the media framework's renderers) ====
 // The threads that wait here have no windows of their own: MsgWaitForMultipleObjects is a plain
 // WaitForMultipleObjects (it never ends for a message), and GetQueueStatus reports only the
-// posted messages already in the calling thread's queue.
+// posted messages already in the calling thread's queue. With no handles it waits for the time,
+// or until a message is posted to the thread when `wakeMask` has QS_POSTMESSAGE (WAIT_OBJECT_0).
 #define QS_KEY 0x0001u
 #define QS_MOUSEMOVE 0x0002u
 #define QS_MOUSEBUTTON 0x0004u
