@@ -215,6 +215,11 @@ const std::vector<PlatformCall>& GdiCalls() {
           DeleteDC(dc);),
     PlatformCall{"RegisterGdiObject", "gdi_object.h", nullptr,
                  "the stand-in's own registration of objects it makes; a program has none to give"},
+    PlatformCall{"RegisterStockGdiObject", "gdi_object.h", nullptr,
+                 "the stand-in's own registration of the stock objects; a program has none to give"},
+    ENTRY(GdiObject::Describe, "gdi_object.h", platform::GdiObject* object = platform::LookUpGdiObject(DrawObject(s, "this", w));
+          unsigned char out[128]; void* target = s.Nullable("out", out); const int size = s.Length("size", 128, 128, true);
+          if (object) object->Describe(target ? size : 0, target);),
     ENTRY(LookUpGdiObject, "gdi_object.h", platform::LookUpGdiObject(DrawObject(s, "handle", w));),
     ENTRY(LookUpDeviceContext, "gdi_object.h", platform::LookUpDeviceContext(DrawDc(s, "dc", w));),
   };

@@ -12,6 +12,7 @@
 #include "platform/dmusic.h"
 #include "platform/dshow.h"
 #include "platform/dsound.h"
+#include "platform/file_wildcard.h"
 #include "platform/imm.h"
 #include "platform/module_registry.h"
 #include "platform/mpeg_audio.h"
@@ -161,6 +162,12 @@ const std::vector<PlatformCall>& OtherCalls() {
     ENTRY(OnKeyboardEvent, "dinput.h", const int scancode = s.Int("sdlScancode", 4); platform::OnKeyboardEvent(scancode, true);
           platform::OnKeyboardEvent(scancode, false);),
     ENTRY(ReleaseAllKeys, "dinput.h", platform::ReleaseAllKeys();),
+    ENTRY(MatchFileWildcard, "file_wildcard.h", const char* pattern = s.Text("pattern", "*.txt");
+          const char* name = s.Text("name", "a.b.txt"); const int charSet = s.Int("charSet", 0);
+          platform::MatchFileWildcard(pattern, name, platform::IsCp932LeadByteAt, charSet);),
+    ENTRY(IsCp932LeadByteAt, "file_wildcard.h", platform::IsCp932LeadByteAt(s.Text("text", "\x82\xA0"), s.Int("charSet", 0));),
+    ENTRY(operator==, "types.h", const int choice = s.Choice("b", 3);
+          operator==(IID_IUnknown, choice == 1 ? IID_IClassFactory : choice == 2 ? CLSID_FilterGraph : IID_IUnknown);),
     ENTRY(ListDisplayModes, "display_modes.h", platform::ListDisplayModes();),
     ENTRY(CurrentDisplayMode, "display_modes.h", platform::CurrentDisplayMode();),
     ENTRY(ExportOf, "module_registry.h", platform::ExportOf(&GetTickCount);),
@@ -181,9 +188,14 @@ const std::vector<PlatformCall>& OtherCalls() {
           RECT destination{s.Int("destination.left", 0), 0, 0, 0}; destination.top = s.Int("destination.top", 0);
           destination.right = s.Int("destination.right", 64); destination.bottom = s.Int("destination.bottom", 64);
           const RECT* destinationIn = s.Nullable("destination", &destination);
-          const uint32_t* start = pitch < 0 ? pixels + 63 * 64 : pixels;
-          if (static_cast<int64_t>(width) * 4 <= (pitch < 0 ? -static_cast<int64_t>(pitch) : pitch) || height <= 0 || width <= 0)
-            platform::PresentToWindow(window, start, width, height, pitch, destinationIn);),
+          // Rows of |pitch| bytes, the last one `width` pixels long, must lie in the caller's pixels.
+          const int64_t rowBytes = pitch < 0 ? -static_cast<int64_t>(pitch) : pitch;
+          const bool inside = width <= 0 || height <= 0 ||
+                              (static_cast<int64_t>(width) * 4 <= rowBytes &&
+                               rowBytes * (height - 1) + static_cast<int64_t>(width) * 4 <= int64_t{sizeof pixels});
+          const unsigned char* start = reinterpret_cast<const unsigned char*>(pixels);
+          if (pitch < 0 && height > 0) start += rowBytes * (height - 1);
+          if (inside) platform::PresentToWindow(window, start, width, height, pitch, destinationIn);),
   };
   return table;
 }

@@ -1,5 +1,7 @@
 // Table entries of platform/winsock.h: start-up, sockets and their addresses, connections, data,
 // and the notices to a window.
+#include <unistd.h>
+
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -97,7 +99,8 @@ class BlockedCall {
   }
   // True when the call ended within `seconds`.
   bool Ended(int seconds) {
-    for (int tenths = 0; tenths < seconds * 10 && !*ended_; ++tenths) Sleep(100);
+    // Real time: the sweep's own Sleep moves the fake clock instead of waiting.
+    for (int tenths = 0; tenths < seconds * 10 && !*ended_; ++tenths) usleep(100000);
     if (*ended_) {
       thread_.join();
       return true;
@@ -179,7 +182,7 @@ const std::vector<PlatformCall>& WinsockCalls() {
               closesocket(accepted);
             }
           });
-          Sleep(200); closesocket(waitedOn);
+          usleep(200000); closesocket(waitedOn);
           if (blocked == 1) connection.near = INVALID_SOCKET; else connection.listener = INVALID_SOCKET;
           if (!call.Ended(10))
             ReportWrongResult(blocked == 1 ? "a recv another thread waits in goes on after its socket's closing"

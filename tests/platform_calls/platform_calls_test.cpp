@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 
 #include "platform/testing.h"
 #include "platform_call_checks.h"
+#include "platform_headers.h"
 #include "platform_call_table.h"
 #include "platform_sweep_source.h"
 
@@ -274,6 +276,33 @@ void SweepInOwnProcesses(const PlatformCall& call, const std::string& folder) {
     check(request, what.c_str());
     return true;
   });
+}
+
+// ---- The table against the headers ----
+
+// Every function and interface method the headers declare, as the compiler reads them, has one
+// entry under its header; every entry names one of them.
+TEST(PlatformCallTable, HoldsEveryDeclaredFunctionAndMethodOnceUnderItsHeader) {
+  std::map<std::string, std::string> declared;
+  for (const DeclaredFunction& function : kDeclaredFunctions) {
+    std::string name = function.name;
+    if (name.rfind("platform::", 0) == 0) name = name.substr(10);
+    declared.emplace(name, function.header);
+  }
+  ASSERT_GT(declared.size(), 600u) << "the header reading found too few functions";
+  std::map<std::string, int> entries;
+  for (const PlatformCall& call : AllPlatformCalls()) {
+    ++entries[call.name];
+    const auto found = declared.find(call.name);
+    if (found == declared.end()) {
+      ADD_FAILURE() << call.name << " is in the table but declared in no header of the platform";
+      continue;
+    }
+    EXPECT_EQ(found->second, call.header) << call.name;
+    EXPECT_TRUE(call.call || (call.leftOut && *call.leftOut)) << call.name << " is neither called nor given a reason";
+  }
+  for (const auto& [name, header] : declared)
+    EXPECT_EQ(entries[name], 1) << name << " (" << header << ") must have exactly one entry in the platform sweep's table";
 }
 
 // ---- The sweep ----

@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "public_calls/argument_source.h"
+#include "public_calls/argument_edges.h"
 
 namespace platform_calls {
 
