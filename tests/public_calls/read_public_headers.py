@@ -9,7 +9,11 @@ written out (a C++ header, or with --list plain lines):
   - every function declared in a file of the folder: its name (qualified by its namespaces), the
     file relative to the folder, its type and its parameters' names;
   - the values of every enumeration declared there, under the enumeration's name or, for an
-    unnamed one, its constants' common prefix ("BLEND_MODE_").
+    unnamed one, its constants' common prefix ("BLEND_MODE_");
+  - with --methods, also every virtual method of a class declared there, as "Class::Method" (the
+    platform's COM-style interfaces).
+--exclude leaves a file of the folder out (the platform's test door); --namespace names the C++
+namespace the header is written in.
 
   read_public_headers.py FOLDER --include DIR... --out FILE.h
   read_public_headers.py FOLDER --include DIR... --list
@@ -40,8 +44,9 @@ class AstWalk:
     """Walks the JSON in the order clang wrote it. A location names its file only when the file
     differs from the one before, so the walk carries the file along."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, methods=False):
         self.folder = os.path.realpath(folder)
+        self.methods = methods
         self.file = ""
         self.functions = []  # (qualified name, relative file, type, [parameter names])
         self.enums = []  # (name or prefix, [(constant, value)])
@@ -90,8 +95,17 @@ class AstWalk:
             self.walk_inner(node, scope + [node.get("name", "")])
             return
         if kind in ("CXXRecordDecl", "RecordDecl"):
-            # Members are no free functions; the walk goes through them only for their locations.
-            self.walk_inner(node, scope, collect=False)
+            # Members are no free functions; the walk goes through them only for their locations,
+            # and for the interfaces' virtual methods when they are asked for.
+            record = node.get("name", "")
+            for inner in node.get("inner", []):
+                inner_file = self.note_locations(inner) if isinstance(inner, dict) else ""
+                if (self.methods and isinstance(inner, dict) and inner.get("kind") == "CXXMethodDecl"
+                        and inner.get("virtual") and record and self.in_folder(inner_file)):
+                    parameters = [p.get("name", "") for p in inner.get("inner", []) if p.get("kind") == "ParmVarDecl"]
+                    self.functions.append(("%s::%s" % (record, inner["name"]), self.relative(inner_file),
+                                           inner["type"]["qualType"], parameters))
+                self.skip_inner(inner)
             return
         self.walk_inner(node, scope)
 
@@ -100,6 +114,11 @@ class AstWalk:
             if collect:
                 self.walk(inner, scope)
             else:
+                self.skip(inner)
+
+    def skip_inner(self, node):
+        if isinstance(node, dict):
+            for inner in node.get("inner", []):
                 self.skip(inner)
 
     def skip(self, node):
@@ -137,11 +156,11 @@ def constant_value(node):
     return None
 
 
-def read(folder, includes, compiler):
-    walk = AstWalk(folder)
+def read(folder, includes, compiler, methods=False, exclude=()):
+    walk = AstWalk(folder, methods)
     headers = []
     for root, _, files in os.walk(folder):
-        headers += [os.path.join(root, f) for f in files if f.endswith(".h")]
+        headers += [os.path.join(root, f) for f in files if f.endswith(".h") and f not in exclude]
     walk.walk(compile_to_ast(sorted(headers), includes, compiler), [])
     # A redeclaration is one function; an overload (another type) is a declaration of its own.
     functions, seen = [], set()
@@ -152,15 +171,18 @@ def read(folder, includes, compiler):
     return functions, walk.enums
 
 
-def write_header(functions, enums, out):
+def write_header(functions, enums, out, folder, namespace):
     lines = [
         "// Made by tests/public_calls/read_public_headers.py from the compiler's reading of",
-        "// library/include/zyvel; made again with every build in which a header changed.",
+        "// %s; made again with every build in which a header changed." % folder,
         "#pragma once",
         "",
         '#include "public_header_types.h"',
         "",
-        "namespace public_calls {",
+        "namespace %s {" % namespace,
+        "",
+        "using public_calls::DeclaredFunction;",
+        "using public_calls::HeaderEnum;",
         "",
         "inline constexpr DeclaredFunction kDeclaredFunctions[] = {",
     ]
@@ -173,7 +195,7 @@ def write_header(functions, enums, out):
     lines += ["", "inline constexpr HeaderEnum kHeaderEnums[] = {"]
     for index, (name, constants) in enumerate(enums):
         lines.append('  {"%s", kEnumValues%d, %d},' % (name, index, len(constants)))
-    lines += ["};", "", "}  // namespace public_calls", ""]
+    lines += ["};", "", "}  // namespace %s" % namespace, ""]
     text = "\n".join(lines)
     # Written only when it changed, so that a touched header rebuilds nothing that reads the same.
     if os.path.exists(out) and open(out).read() == text:
@@ -189,15 +211,20 @@ def main():
     parser.add_argument("--compiler", default="clang++")
     parser.add_argument("--out")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--methods", action="store_true")
+    parser.add_argument("--exclude", action="append", default=[])
+    parser.add_argument("--namespace", default="public_calls")
     arguments = parser.parse_args()
-    functions, enums = read(arguments.folder, arguments.include, arguments.compiler)
+    functions, enums = read(arguments.folder, arguments.include, arguments.compiler, arguments.methods,
+                            arguments.exclude)
     if arguments.list:
         for name, header, type_, parameters in functions:
             print("function\t%s\t%s\t%s\t%s" % (name, header, type_, ",".join(parameters)))
         for name, constants in enums:
             print("enum\t%s\t%s" % (name, ",".join("%s=%d" % c for c in constants)))
     if arguments.out:
-        write_header(functions, enums, arguments.out)
+        write_header(functions, enums, arguments.out, os.path.relpath(arguments.folder, os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "..")), arguments.namespace)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,386 @@
+// The sweep of the platform stand-in's interface: every function declared in
+// platform/include/platform/*.h and every method of the objects they make is in the table (a
+// function missing from it fails the test by name), and each is called with the edges and values
+// of every argument, one argument at a time, on the dummy drivers. Every call must return with no
+// sanitizer report and pass the checks its entry makes of the answer; an entry that ends its
+// process runs each call in a process of its own, which must end by itself, with its code. A
+// report or a call that does not return names the call and the argument it was given.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing.h"
+#include "platform_call_checks.h"
+#include "platform_headers.h"
+#include "platform_call_table.h"
+#include "platform_sweep_source.h"
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+extern char** environ;
+
+namespace platform_calls {
+
+namespace {
+
+std::atomic<uint64_t> g_callsMade{0};
+
+void PrintCurrentCall() { std::fprintf(stderr, "\nPlatform sweep: the report came from %s\n", g_currentPlatformCall); }
+
+}  // namespace
+
+void ReportWrongResult(const std::string& what) { ADD_FAILURE() << g_currentPlatformCall << ": " << what; }
+
+namespace {
+
+// The file an own-process call writes its expected exit code to (set for the child by the parent).
+const char* ExitCodeFile() { return std::getenv("PLATFORM_CALLS_EXIT_FILE"); }
+
+}  // namespace
+
+void ExpectExitCode(int code) {
+  if (const char* path = ExitCodeFile()) {
+    std::ofstream(path) << code;
+  }
+}
+
+}  // namespace platform_calls
+
+extern "C" void __ubsan_on_report() { platform_calls::PrintCurrentCall(); }
+
+namespace platform_calls {
+namespace {
+
+// Names a call that does not return: after a minute without a call finishing, the sweep stops.
+class Watchdog {
+ public:
+  Watchdog() : thread_([this] { Watch(); }) {}
+  ~Watchdog() {
+    done_ = true;
+    thread_.join();
+  }
+
+ private:
+  void Watch() {
+    uint64_t last = g_callsMade.load();
+    for (int tenths = 1; !done_; ++tenths) {
+      usleep(100000);
+      if (tenths % 600 != 0) continue;
+      const uint64_t now = g_callsMade.load();
+      if (now == last) {
+        std::fprintf(stderr, "\nPlatform sweep: no return from %s\n", g_currentPlatformCall);
+        std::_Exit(70);
+      }
+      last = now;
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+bool Listed(const char* variable, const char* name) {
+  const char* list = std::getenv(variable);
+  if (!list) return false;
+  std::stringstream names(list);
+  std::string one;
+  while (std::getline(names, one, ','))
+    if (one == name) return true;
+  return false;
+}
+
+// PLATFORM_CALLS_SKIP="NameA,NameB" leaves those functions out of a run; PLATFORM_CALLS_ONLY calls
+// only those; PLATFORM_CALLS_TRACE=1 prints each call before it is made.
+bool Skipped(const char* name) {
+  return Listed("PLATFORM_CALLS_SKIP", name) ||
+         (std::getenv("PLATFORM_CALLS_ONLY") && !Listed("PLATFORM_CALLS_ONLY", name));
+}
+
+bool Tracing() {
+  static const bool tracing = std::getenv("PLATFORM_CALLS_TRACE") != nullptr;
+  return tracing;
+}
+
+double Seconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+const char* ModeName(PlatformSweepSource::Mode mode) {
+  switch (mode) {
+    case PlatformSweepSource::Mode::Probe:
+      return "ordinary";
+    case PlatformSweepSource::Mode::Alone:
+      return "alone";
+    case PlatformSweepSource::Mode::AllIntegers:
+      return "every integer";
+    case PlatformSweepSource::Mode::AllFloats:
+      return "every float";
+  }
+  return "";
+}
+
+const PlatformCall* FindCall(const std::vector<PlatformCall>& calls, const std::string& name) {
+  for (const PlatformCall& call : calls)
+    if (name == call.name) return &call;
+  return nullptr;
+}
+
+// The runs of one entry: the probe, each draw alone at each of its edges, then every integer and
+// every float at once. `run` makes one call and says whether it drew as the probe did.
+template <typename Run>
+int RunEntry(const std::vector<PlatformDrawRecord>& draws, Run run) {
+  int calls = 0;
+  for (int i = 0; i < static_cast<int>(draws.size()); ++i)
+    for (int edge = 0; edge < draws[i].edgeCount; ++edge, ++calls)
+      if (!run(PlatformSweepSource::Mode::Alone, i, edge)) return -1;
+  bool anyInteger = false, anyFloat = false;
+  for (const PlatformDrawRecord& draw : draws) {
+    anyInteger |= draw.drawClass == DrawClass::Int || draw.drawClass == DrawClass::Unsigned ||
+                  draw.drawClass == DrawClass::Size;
+    anyFloat |= draw.drawClass == DrawClass::Float || draw.drawClass == DrawClass::Double;
+  }
+  for (int edge = 0; anyInteger && edge < static_cast<int>(std::size(kSizeEdges)); ++edge, ++calls)
+    if (!run(PlatformSweepSource::Mode::AllIntegers, -1, edge)) return -1;
+  for (int edge = 0; anyFloat && edge < static_cast<int>(std::size(kFloatEdges)); ++edge, ++calls)
+    if (!run(PlatformSweepSource::Mode::AllFloats, -1, edge)) return -1;
+  return calls;
+}
+
+void Describe(const PlatformCall& call, PlatformSweepSource::Mode mode) {
+  std::snprintf(g_currentPlatformCall, sizeof g_currentPlatformCall, "%s (%s, %s)", call.name, call.header,
+                ModeName(mode));
+}
+
+// ---- Calls in a process of their own ----
+
+// The child's side: PLATFORM_CALLS_CHILD="name mode varied edge" makes the one call in a world of
+// its own and ends. A probe (mode 0) writes its draws to PLATFORM_CALLS_DRAWS_FILE as they come.
+int RunChildCall(const char* request) {
+  char name[128];
+  int mode = 0, varied = -1, edge = 0;
+  if (std::sscanf(request, "%127s %d %d %d", name, &mode, &varied, &edge) != 4) return 90;
+  static const std::vector<PlatformCall> calls = AllPlatformCalls();
+  const PlatformCall* call = FindCall(calls, name);
+  if (!call) return 91;
+  // The child's world lives in the folder the parent gave it, which the parent removes.
+  if (const char* exitFile = std::getenv("PLATFORM_CALLS_EXIT_FILE")) {
+    if (chdir(std::filesystem::path(exitFile).parent_path().c_str()) != 0) return 92;
+  }
+  PlatformWorld world;
+  MakePlatformWorld(world);
+  PlatformSweepSource source;
+  source.TrustDraws(true);
+  std::FILE* draws = nullptr;
+  if (const char* drawsFile = std::getenv("PLATFORM_CALLS_DRAWS_FILE")) draws = std::fopen(drawsFile, "w");
+  source.RecordDrawsTo(draws);
+  const auto runMode = static_cast<PlatformSweepSource::Mode>(mode);
+  Describe(*call, runMode);
+  source.Begin(runMode, varied, edge);
+  call->call(source, world);
+  if (draws) std::fclose(draws);
+  ReleasePlatformWorld(world);
+  return 0;
+}
+
+struct ChildResult {
+  bool ended = false;  // False: killed at the limit.
+  int status = 0;
+  int expectedCode = -1;  // What the entry said the process would end with; -1 when it said nothing.
+};
+
+// Runs one call in a child process (this program again, with the request in its environment) and
+// waits for it to end, at most `seconds`; a child still running then is killed.
+ChildResult RunInChild(const std::string& request, const std::string& folder, int seconds) {
+  ChildResult result;
+  const std::string exitFile = folder + "/exit-code";
+  const std::string drawsFile = folder + "/draws";
+  std::remove(exitFile.c_str());
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable)
+    if (std::strncmp(*variable, "PLATFORM_CALLS_", 15) != 0) environment.emplace_back(*variable);
+  environment.push_back("PLATFORM_CALLS_CHILD=" + request);
+  environment.push_back("PLATFORM_CALLS_EXIT_FILE=" + exitFile);
+  environment.push_back("PLATFORM_CALLS_DRAWS_FILE=" + drawsFile);
+  std::vector<char*> environmentPointers;
+  for (std::string& variable : environment) environmentPointers.push_back(variable.data());
+  environmentPointers.push_back(nullptr);
+  std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=PlatformCallChild.MakesTheCallItIsGiven";
+  char* arguments[] = {program.data(), filter.data(), nullptr};
+  pid_t child = -1;
+  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environmentPointers.data()) != 0) return result;
+  for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    if (waitpid(child, &result.status, WNOHANG) == child) {
+      result.ended = true;
+      break;
+    }
+    usleep(100000);
+  }
+  if (!result.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &result.status, 0);
+  }
+  std::ifstream codeFile(exitFile);
+  if (!(codeFile >> result.expectedCode)) result.expectedCode = -1;
+  return result;
+}
+
+std::vector<PlatformDrawRecord> ReadDraws(const std::string& folder) {
+  std::vector<PlatformDrawRecord> draws;
+  std::ifstream file(folder + "/draws");
+  int drawClass = 0, edgeCount = 0;
+  std::string name;
+  while (file >> drawClass >> edgeCount && std::getline(file >> std::ws, name))
+    draws.push_back({static_cast<DrawClass>(drawClass), edgeCount, name});
+  return draws;
+}
+
+// Each call of an entry that ends its process, in a process of its own: it must end by itself,
+// without a signal, with the code the entry expects when it names one.
+void SweepInOwnProcesses(const PlatformCall& call, const std::string& folder) {
+  constexpr int kLimitSeconds = 60;
+  auto check = [&](const std::string& request, const char* what) {
+    const ChildResult result = RunInChild(request, folder, kLimitSeconds);
+    if (!result.ended) {
+      ADD_FAILURE() << call.name << " (" << what << ", " << request << "): the process did not end within "
+                    << kLimitSeconds << " s";
+    } else if (!WIFEXITED(result.status)) {
+      ADD_FAILURE() << call.name << " (" << what << ", " << request << "): the process ended by signal "
+                    << (WIFSIGNALED(result.status) ? WTERMSIG(result.status) : -1);
+    } else if (result.expectedCode >= 0 && WEXITSTATUS(result.status) != result.expectedCode) {
+      ADD_FAILURE() << call.name << " (" << what << ", " << request << "): the process ended with "
+                    << WEXITSTATUS(result.status) << ", not " << result.expectedCode;
+    }
+  };
+  check(std::string(call.name) + " 0 -1 0", "ordinary");
+  const std::vector<PlatformDrawRecord> draws = ReadDraws(folder);
+  RunEntry(draws, [&](PlatformSweepSource::Mode mode, int varied, int edge) {
+    const std::string request = std::string(call.name) + " " + std::to_string(static_cast<int>(mode)) + " " +
+                                std::to_string(varied) + " " + std::to_string(edge);
+    const std::string what = varied >= 0 ? draws[varied].name + " edge " + std::to_string(edge) : ModeName(mode);
+    check(request, what.c_str());
+    return true;
+  });
+}
+
+// ---- The table against the headers ----
+
+// Every function and interface method the headers declare, as the compiler reads them, has one
+// entry under its header; every entry names one of them.
+TEST(PlatformCallTable, HoldsEveryDeclaredFunctionAndMethodOnceUnderItsHeader) {
+  std::map<std::string, std::string> declared;
+  for (const DeclaredFunction& function : kDeclaredFunctions) {
+    std::string name = function.name;
+    if (name.rfind("platform::", 0) == 0) name = name.substr(10);
+    declared.emplace(name, function.header);
+  }
+  ASSERT_GT(declared.size(), 600u) << "the header reading found too few functions";
+  std::map<std::string, int> entries;
+  for (const PlatformCall& call : AllPlatformCalls()) {
+    ++entries[call.name];
+    const auto found = declared.find(call.name);
+    if (found == declared.end()) {
+      ADD_FAILURE() << call.name << " is in the table but declared in no header of the platform";
+      continue;
+    }
+    EXPECT_EQ(found->second, call.header) << call.name;
+    EXPECT_TRUE(call.call || (call.leftOut && *call.leftOut)) << call.name << " is neither called nor given a reason";
+  }
+  for (const auto& [name, header] : declared)
+    EXPECT_EQ(entries[name], 1) << name << " (" << header << ") must have exactly one entry in the platform sweep's table";
+}
+
+// ---- The sweep ----
+
+class PlatformCallSweep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(PrintCurrentCall);
+    platform::testing::ResetAll();
+    platform::testing::UseFakeClock(true);
+    platform::testing::SetFakeClockMilliseconds(1000);
+    platform::testing::DriveFakeClockFromThisThread(true);
+    platform::testing::CaptureDebugOutput([](const std::string&) {});
+    char previous[4096];
+    previousDirectory_ = getcwd(previous, sizeof previous) ? previous : "/";
+  }
+  void TearDown() override {
+    platform::testing::UseFakeClock(false);
+    platform::testing::CaptureDebugOutput({});
+    platform::testing::ResetAll();
+    if (chdir(previousDirectory_.c_str()) != 0) ADD_FAILURE() << "cannot go back to " << previousDirectory_;
+  }
+  std::string previousDirectory_;
+};
+
+TEST_F(PlatformCallSweep, EveryFunctionAnswersAtTheEdgesOfEveryArgument) {
+  PlatformWorld world;
+  MakePlatformWorld(world);
+  const std::string directory = world.directory;
+  Watchdog watchdog;
+  PlatformSweepSource source;
+  int calls = 0;
+  for (const PlatformCall& call : AllPlatformCalls()) {
+    if (!call.call || call.ownProcess || Skipped(call.name)) continue;
+    auto once = [&](PlatformSweepSource::Mode mode, int varied, int edge) {
+      Describe(call, mode);
+      if (Tracing()) std::fprintf(stderr, "%.3f calling %s\n", Seconds(), g_currentPlatformCall);
+      source.Begin(mode, varied, edge);
+      call.call(source, world);
+      ++g_callsMade;
+      if (call.disturbsWorld) {
+        ReleasePlatformWorld(world);
+        MakePlatformWorld(world);
+      }
+      return source.Matched();
+    };
+    once(PlatformSweepSource::Mode::Probe, -1, 0);
+    const std::vector<PlatformDrawRecord> draws = source.Draws();
+    const int made = RunEntry(draws, once);
+    EXPECT_NE(made, -1) << call.name << ": a replay drew other arguments than the ordinary call";
+    calls += std::max(made, 0) + 1;
+  }
+  if (!std::getenv("PLATFORM_CALLS_ONLY")) {
+    EXPECT_GT(calls, 1000);
+  }
+  ReleasePlatformWorld(world);
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+}
+
+TEST_F(PlatformCallSweep, CallsThatEndTheirProcessEndItByThemselves) {
+  char pattern[] = "platform-calls-children-XXXXXX";
+  const char* folder = mkdtemp(pattern);
+  ASSERT_NE(folder, nullptr);
+  const std::string absolute = std::filesystem::absolute(folder).string();
+  for (const PlatformCall& call : AllPlatformCalls())
+    if (call.call && call.ownProcess && !Skipped(call.name)) SweepInOwnProcesses(call, absolute);
+  std::error_code ignored;
+  std::filesystem::remove_all(absolute, ignored);
+}
+
+// Not a test of its own: the process a call that ends its process is made in.
+TEST(PlatformCallChild, MakesTheCallItIsGiven) {
+  const char* request = std::getenv("PLATFORM_CALLS_CHILD");
+  if (!request) GTEST_SKIP() << "run by CallsThatEndTheirProcessEndItByThemselves";
+  platform::testing::CaptureDebugOutput([](const std::string&) {});
+  std::_Exit(RunChildCall(request));
+}
+
+}  // namespace
+}  // namespace platform_calls
