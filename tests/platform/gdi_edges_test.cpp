@@ -122,6 +122,38 @@ TEST(GdiDibSections, BitFieldSectionsStoreByTheirMasks) {
   }
 }
 
+// A bitmap whose bytes pass the stand-in's limit is refused, however far past it they run: sizes
+// near the int's end whose byte count does not even fit in 64 bits give null (with any context),
+// and a DIB of such a size is not drawn.
+TEST(GdiDibSections, SizesWhoseBytesDoNotFitAreRefused) {
+  const struct { int width, height; } sizes[] = {{INT_MAX, INT_MAX}, {INT_MAX, 16}, {16, INT_MAX}, {1 << 20, 1 << 20}};
+  HDC memory = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(nullptr);
+  const uint8_t bits[16] = {};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    for (HDC dc : {HDC{nullptr}, memory, screen})
+      EXPECT_EQ(CreateCompatibleBitmap(dc, size.width, size.height), nullptr);
+    for (int bitCount : {1, 8, 16, 24, 32}) {
+      for (int height : {size.height, -size.height}) {
+        const LongInfo info = MakeInfo(size.width, height, bitCount, BI_RGB);
+        int marker = 0;
+        void* sectionBits = &marker;
+        EXPECT_EQ(CreateDIBSection(memory, info.info(), DIB_RGB_COLORS, &sectionBits, nullptr, 0), nullptr) << bitCount;
+        EXPECT_EQ(sectionBits, nullptr);
+        EXPECT_EQ(SetDIBitsToDevice(memory, 0, 0, 1, 1, 0, 0, 0, 1, bits, info.info(), DIB_RGB_COLORS), 0) << bitCount;
+        EXPECT_EQ(StretchDIBits(memory, 0, 0, 1, 1, 0, 0, 1, 1, bits, info.info(), DIB_RGB_COLORS, SRCCOPY), 0)
+            << bitCount;
+      }
+    }
+  }
+  HBITMAP small = CreateCompatibleBitmap(screen, 16, 16);
+  EXPECT_NE(small, nullptr);
+  DeleteObject(small);
+  ReleaseDC(nullptr, screen);
+  DeleteDC(memory);
+}
+
 // The colour table of an 8-bit DIB follows its header, however long the header is; the bytes
 // after the first 40 of a long header are not colours.
 TEST(GdiPictureOutput, ColourTableFollowsALongHeader) {
