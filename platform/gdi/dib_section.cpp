@@ -14,6 +14,12 @@ constexpr int64_t MaximumBitmapBytes = int64_t{1} << 30;
 
 int64_t RowBytes(int width, int bitCount) { return (static_cast<int64_t>(width) * bitCount + 31) / 32 * 4; }
 
+// Whether `rows` rows of `rowBytes` bytes stay within the limit; worked by division, as the
+// product of two sizes near the int's end does not fit in 64 bits.
+bool FitsInBitmapBytes(int64_t rowBytes, int64_t rows) {
+  return rowBytes > 0 && rows > 0 && rowBytes <= MaximumBitmapBytes / rows;
+}
+
 uint32_t ReadLittle32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
          (static_cast<uint32_t>(p[3]) << 24);
@@ -222,7 +228,7 @@ bool DecodeDib(const BITMAPINFO* info, const void* bitsPointer, UINT startScan, 
   const bool bottomUp = header.biHeight > 0;
   const int width = header.biWidth;
   const int height = bottomUp ? header.biHeight : -header.biHeight;
-  if (static_cast<int64_t>(width) * height * 4 > MaximumBitmapBytes) return false;
+  if (!FitsInBitmapBytes(int64_t{width} * 4, height)) return false;
   const auto* bits = static_cast<const uint8_t*>(bitsPointer);
   out->width = width;
   out->height = height;
@@ -316,7 +322,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bitsOut, HAND
     return nullptr;
   if (header.biCompression != BI_RGB && header.biCompression != BI_BITFIELDS) return nullptr;
   const int height = header.biHeight > 0 ? header.biHeight : -header.biHeight;
-  if (platform::RowBytes(header.biWidth, bitCount) * height > platform::MaximumBitmapBytes) return nullptr;
+  if (!platform::FitsInBitmapBytes(platform::RowBytes(header.biWidth, bitCount), height)) return nullptr;
   auto* section = new DibSection(header.biWidth, height, bitCount, header.biHeight < 0);
   section->exposed = true;
   if (header.biCompression == BI_BITFIELDS && (bitCount == 16 || bitCount == 32)) {
@@ -329,7 +335,6 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bitsOut, HAND
 }
 
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-  if (width <= 0 || height <= 0 || platform::RowBytes(width, 32) * height > platform::MaximumBitmapBytes)
-    return nullptr;
+  if (width <= 0 || height <= 0 || !platform::FitsInBitmapBytes(platform::RowBytes(width, 32), height)) return nullptr;
   return static_cast<HBITMAP>(platform::RegisterGdiObject(new DibSection(width, height, 32, true)));
 }

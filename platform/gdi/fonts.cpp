@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -333,7 +334,7 @@ void FontObject::ComputeMetrics() {
   m.tmAscent = ascent;
   m.tmDescent = descent;
   m.tmInternalLeading = HeldInInt(std::max<int64_t>(0, int64_t{height} - emPixels_));
-  m.tmExternalLeading = hhea ? RoundedPixels(hhea->Line_Gap * emPixels_ / units) : 0;
+  m.tmExternalLeading = hhea ? RoundedPixels(static_cast<double>(hhea->Line_Gap) * emPixels_ / units) : 0;
   m.tmAveCharWidth = HeldInInt(int64_t{RoundedPixels(averageWidth * emPixels_ / units)} + emboldenPixels_);
   m.tmMaxCharWidth = HeldInInt(int64_t{RoundedPixels(maxAdvance * emPixels_ / units)} + emboldenPixels_);
   m.tmWeight = request_.lfWeight <= 0 ? FW_NORMAL : request_.lfWeight;
@@ -404,7 +405,8 @@ DWORD FontObject::Outline(uint32_t character, UINT format, GLYPHMETRICS* metrics
     out.gmptGlyphOrigin.x = slot->bitmap_left;
     out.gmptGlyphOrigin.y = slot->bitmap_top;
   }
-  out.gmCellIncX = static_cast<SHORT>((advance + 32) >> 6);
+  // The advance field is a short: the advance of a glyph at a huge em is held at its end.
+  out.gmCellIncX = static_cast<SHORT>(std::clamp<FT_Pos>((advance + 32) >> 6, SHRT_MIN, SHRT_MAX));
   out.gmCellIncY = 0;
   if (metrics) *metrics = out;
   if (format == GGO_METRICS) return inkless ? 0 : 1;

@@ -2,6 +2,7 @@
 // for frames, kept as the last presented picture for the test door.
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -21,24 +22,47 @@ platform::testing::PresentedFrame g_lastFrame;
 namespace platform {
 namespace {
 
-// Copies the pixels, stretched to `destination`, into the window's SDL surface.
+// Copies the pixels, stretched to `destination`, into the window's SDL surface. SDL clips an
+// unscaled blit with int sums that wrap for a rectangle far outside the surface, so the rectangle
+// is held to the surface here in 64 bits first, and SDL is handed only the part that lands on it.
+// (A stretched blit is clipped by SDL in floating point.)
 void ShowInSdlWindow(HWND window, const void* pixels, int width, int height, int pitch, const RECT* destination) {
   SDL_Window* sdl = SdlWindowOf(window);
   if (!sdl) return;
   SDL_Surface* target = SDL_GetWindowSurface(sdl);
   if (!target) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(pixels), width, height, 32, pitch,
-                                                           SDL_PIXELFORMAT_RGB888);
-  if (!source) return;
-  SDL_Rect area{0, 0, target->w, target->h};
-  if (destination)
-    area = SDL_Rect{destination->left, destination->top, destination->right - destination->left,
-                    destination->bottom - destination->top};
-  if (area.w == width && area.h == height)
-    SDL_BlitSurface(source, nullptr, target, &area);
-  else
-    SDL_BlitScaled(source, nullptr, target, &area);
-  SDL_FreeSurface(source);
+  const int64_t left = destination ? destination->left : 0;
+  const int64_t top = destination ? destination->top : 0;
+  const int64_t right = destination ? destination->right : target->w;
+  const int64_t bottom = destination ? destination->bottom : target->h;
+  const int64_t shownLeft = std::max<int64_t>(left, 0);
+  const int64_t shownTop = std::max<int64_t>(top, 0);
+  const int64_t shownRight = std::min<int64_t>(right, target->w);
+  const int64_t shownBottom = std::min<int64_t>(bottom, target->h);
+  if (shownLeft < shownRight && shownTop < shownBottom) {
+    const bool scaled = right - left != width || bottom - top != height;
+    // Unscaled, the pixels shown start as far into the picture as the rectangle was cut.
+    const char* first = static_cast<const char*>(pixels);
+    int sourceWidth = width;
+    int sourceHeight = height;
+    SDL_Rect area{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                  static_cast<int>(bottom - top)};
+    if (!scaled) {
+      first += static_cast<size_t>(shownTop - top) * static_cast<size_t>(pitch) +
+               static_cast<size_t>(shownLeft - left) * 4;
+      sourceWidth = static_cast<int>(shownRight - shownLeft);
+      sourceHeight = static_cast<int>(shownBottom - shownTop);
+      area = SDL_Rect{static_cast<int>(shownLeft), static_cast<int>(shownTop), sourceWidth, sourceHeight};
+    }
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<char*>(first), sourceWidth, sourceHeight, 32,
+                                                             pitch, SDL_PIXELFORMAT_RGB888);
+    if (!source) return;
+    if (scaled)
+      SDL_BlitScaled(source, nullptr, target, &area);
+    else
+      SDL_BlitSurface(source, nullptr, target, &area);
+    SDL_FreeSurface(source);
+  }
   SDL_UpdateWindowSurface(sdl);
 }
 

@@ -122,6 +122,38 @@ TEST(GdiDibSections, BitFieldSectionsStoreByTheirMasks) {
   }
 }
 
+// A bitmap whose bytes pass the stand-in's limit is refused, however far past it they run: sizes
+// near the int's end whose byte count does not even fit in 64 bits give null (with any context),
+// and a DIB of such a size is not drawn.
+TEST(GdiDibSections, SizesWhoseBytesDoNotFitAreRefused) {
+  const struct { int width, height; } sizes[] = {{INT_MAX, INT_MAX}, {INT_MAX, 16}, {16, INT_MAX}, {1 << 20, 1 << 20}};
+  HDC memory = CreateCompatibleDC(nullptr);
+  HDC screen = GetDC(nullptr);
+  const uint8_t bits[16] = {};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    for (HDC dc : {HDC{nullptr}, memory, screen})
+      EXPECT_EQ(CreateCompatibleBitmap(dc, size.width, size.height), nullptr);
+    for (int bitCount : {1, 8, 16, 24, 32}) {
+      for (int height : {size.height, -size.height}) {
+        const LongInfo info = MakeInfo(size.width, height, bitCount, BI_RGB);
+        int marker = 0;
+        void* sectionBits = &marker;
+        EXPECT_EQ(CreateDIBSection(memory, info.info(), DIB_RGB_COLORS, &sectionBits, nullptr, 0), nullptr) << bitCount;
+        EXPECT_EQ(sectionBits, nullptr);
+        EXPECT_EQ(SetDIBitsToDevice(memory, 0, 0, 1, 1, 0, 0, 0, 1, bits, info.info(), DIB_RGB_COLORS), 0) << bitCount;
+        EXPECT_EQ(StretchDIBits(memory, 0, 0, 1, 1, 0, 0, 1, 1, bits, info.info(), DIB_RGB_COLORS, SRCCOPY), 0)
+            << bitCount;
+      }
+    }
+  }
+  HBITMAP small = CreateCompatibleBitmap(screen, 16, 16);
+  EXPECT_NE(small, nullptr);
+  DeleteObject(small);
+  ReleaseDC(nullptr, screen);
+  DeleteDC(memory);
+}
+
 // The colour table of an 8-bit DIB follows its header, however long the header is; the bytes
 // after the first 40 of a long header are not colours.
 TEST(GdiPictureOutput, ColourTableFollowsALongHeader) {
@@ -248,25 +280,42 @@ TEST(GdiPictureOutput, RectanglesAtTheEndsOfTheIntRange) {
   platform::testing::KeepPresentedFrames(false);
 }
 
-// ---- Fills of a window ----
+// ---- Windows ----
 
 LRESULT PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// A shown WS_POPUP window on the dummy video driver, its client area `width` x `height`.
+struct ShownWindow {
+  HWND window = nullptr;
+
+  ShownWindow(int x, int y, int width, int height) {
+    platform::testing::UseDummyVideoDriver();
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = PlainProcedure;
+    windowClass.lpszClassName = "GDI Edges Test";
+    EXPECT_TRUE(RegisterClassExA(&windowClass));
+    window = CreateWindowExA(0, "GDI Edges Test", "Test", WS_POPUP, x, y, width, height, nullptr, nullptr, nullptr,
+                             nullptr);
+    EXPECT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+  }
+  ~ShownWindow() {
+    DestroyWindow(window);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    UnregisterClassA("GDI Edges Test", nullptr);
+  }
+};
+
 // A fill of a window's context whose sides lie at the ends of the int range covers the client
 // area it reaches.
 TEST(GdiFill, FillRectOnAWindowAtTheEndsOfTheRange) {
-  platform::testing::UseDummyVideoDriver();
-  WNDCLASSEXA windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = PlainProcedure;
-  windowClass.lpszClassName = "GDI Edges Test";
-  ASSERT_TRUE(RegisterClassExA(&windowClass));
-  HWND window = CreateWindowExA(0, "GDI Edges Test", "Test", WS_POPUP, 10, 20, 40, 30, nullptr, nullptr, nullptr,
-                                nullptr);
+  ShownWindow popup(10, 20, 40, 30);
+  HWND window = popup.window;
   ASSERT_NE(window, nullptr);
-  ShowWindow(window, SW_SHOW);
   HDC dc = GetDC(window);
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
   const RECT wide{INT_MIN, 0, INT_MAX, 10};
@@ -282,10 +331,63 @@ TEST(GdiFill, FillRectOnAWindowAtTheEndsOfTheRange) {
   EXPECT_NE(shown, 0x0000FFu);
   ReleaseDC(window, dc);
   DeleteObject(blue);
-  DestroyWindow(window);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-  UnregisterClassA("GDI Edges Test", nullptr);
+}
+
+// A picture given to a window's context shows only the part that lands on the client area,
+// however far outside it the rest lies; a destination at the far end of the int range shows
+// nothing at all. Each case fills the 320 x 240 client area black, draws a 16 x 16 picture whose
+// pixel (x, y) is 0xXXYY80 with XX = 16x and YY = 16y, and reads one client pixel back.
+TEST(GdiPictureOutput, WindowShowsOnlyWhatLandsOnItsClientArea) {
+  ShownWindow shown(0, 0, 320, 240);
+  ASSERT_NE(shown.window, nullptr);
+  HDC dc = GetDC(shown.window);
+  std::vector<uint32_t> picture(16 * 16);
+  auto pixel = [](int x, int y) {
+    return static_cast<uint32_t>(x * 16) << 16 | static_cast<uint32_t>(y * 16) << 8 | 0x80;
+  };
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) picture[static_cast<size_t>(y) * 16 + x] = pixel(x, y);
+  const LongInfo dib = MakeInfo(16, -16, 32, BI_RGB);
+  struct Case {
+    const char* name;
+    int x, y;
+    int size;  // 16 as it is, 32 stretched to twice the size.
+    int probeX, probeY;
+    uint32_t shown;
+  };
+  const Case cases[] = {
+      {"x INT_MIN + 1", INT_MIN + 1, 0, 16, 0, 0, 0},
+      {"y INT_MIN + 1", 0, INT_MIN + 1, 16, 0, 0, 0},
+      {"x and y INT_MIN + 1", INT_MIN + 1, INT_MIN + 1, 16, 0, 0, 0},
+      {"x INT_MAX - 16", INT_MAX - 16, 0, 16, 319, 0, 0},
+      {"y INT_MAX - 16", 0, INT_MAX - 16, 16, 0, 239, 0},
+      {"over the top-left corner", -8, -4, 16, 0, 0, pixel(8, 4)},
+      {"over the bottom-right corner", 312, 232, 16, 319, 239, pixel(7, 7)},
+      {"stretched, x INT_MIN + 1", INT_MIN + 1, 0, 32, 0, 0, 0},
+      {"stretched, y INT_MIN + 1", 0, INT_MIN + 1, 32, 0, 0, 0},
+      {"stretched, x INT_MAX - 32", INT_MAX - 32, 0, 32, 319, 0, 0},
+      {"stretched over the top-left corner", -16, -8, 32, 0, 0, pixel(8, 4)},
+      {"stretched over the bottom-right corner", 304, 224, 32, 319, 239, pixel(7, 7)},
+  };
+  const RECT client{0, 0, 320, 240};
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  uint32_t shownPixel = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.size == 16) {
+      ASSERT_EQ(FillRect(dc, &client, black), 1);
+      EXPECT_EQ(SetDIBitsToDevice(dc, c.x, c.y, 16, 16, 0, 0, 0, 16, picture.data(), dib.info(), DIB_RGB_COLORS), 16);
+      ASSERT_TRUE(platform::testing::ReadShownPixel(shown.window, c.probeX, c.probeY, &shownPixel));
+      EXPECT_EQ(shownPixel, c.shown) << "SetDIBitsToDevice";
+    }
+    ASSERT_EQ(FillRect(dc, &client, black), 1);
+    EXPECT_EQ(
+        StretchDIBits(dc, c.x, c.y, c.size, c.size, 0, 0, 16, 16, picture.data(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+        16);
+    ASSERT_TRUE(platform::testing::ReadShownPixel(shown.window, c.probeX, c.probeY, &shownPixel));
+    EXPECT_EQ(shownPixel, c.shown) << "StretchDIBits";
+  }
+  ReleaseDC(shown.window, dc);
 }
 
 }  // namespace

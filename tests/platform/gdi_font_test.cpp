@@ -5,7 +5,10 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,6 +238,68 @@ TEST_F(GdiFontTest, ArgumentsAtTheEndsOfTheIntRange) {
       EXPECT_GE(m.tmMaxCharWidth, m.tmAveCharWidth);
       EXPECT_EQ(m.tmWeight, other > 0 ? other : FW_NORMAL);
     }
+  }
+}
+
+// A face with a line gap: its external leading is the gap at the em's size, also at the ems that
+// the ends of the int range give (the gap times such an em does not fit in an int). The face is
+// DejaVu Sans Mono (2048 units to the em, no gap of its own) with its hhea line gap set to 200
+// units, written at test time.
+TEST_F(GdiFontTest, ExternalLeadingAtTheEndsOfTheIntRange) {
+  std::ifstream in(font_files::kLatinMono, std::ios::binary);
+  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 12u);
+  const auto read16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(file[at]) << 8 | static_cast<uint8_t>(file[at + 1]));
+  };
+  const auto read32 = [&](size_t at) { return read16(at) << 16 | read16(at + 2); };
+  size_t hhea = 0;
+  for (size_t table = 0; table < read16(4); ++table)
+    if (std::string(&file[12 + 16 * table], 4) == "hhea") hhea = read32(12 + 16 * table + 8);
+  ASSERT_NE(hhea, 0u);
+  file[hhea + 8] = 0;  // lineGap, big-endian: 200.
+  file[hhea + 9] = static_cast<char>(200);
+  char directory[] = "/tmp/gdi-font-test-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string path = std::string(directory) + "/gapped.ttf";
+  std::ofstream(path, std::ios::binary).write(file.data(), static_cast<std::streamsize>(file.size()));
+  platform::testing::PinFontFiles({path});
+  struct Case {
+    int height;
+    int leading;
+  } const cases[] = {
+      {-2048, 200},          // An em of 2048 pixels: one pixel a unit.
+      {INT_MIN, 209715200},  // The em held at INT_MAX pixels: 200 * 2147483647 / 2048 = 209715199.9.
+      {-INT_MAX, 209715200},
+  };
+  for (const Case& c : cases) {
+    SelectedFont font(c.height, FW_NORMAL, "DejaVu Sans Mono");
+    ASSERT_NE(font.font(), nullptr) << c.height;
+    EXPECT_EQ(font.Metrics().tmExternalLeading, c.leading) << c.height;
+  }
+  SelectedFont tallest(INT_MAX, FW_NORMAL, "DejaVu Sans Mono");
+  EXPECT_GT(tallest.Metrics().tmExternalLeading, 0);
+  std::filesystem::remove_all(directory);
+}
+
+// A glyph's advance at an em wider than a short holds is the short's end, not a wrapped value.
+TEST_F(GdiFontTest, AdvancesPastAShortAreHeldAtItsEnd) {
+  struct Case {
+    int height;
+    UINT code;
+    int advance;
+  } const cases[] = {
+      {-40000, 0x20, 20000},  // Half the em: still fits.
+      {-40000, 0x8140 /* full-width space */, SHRT_MAX},
+      {INT_MIN, 0x8140, SHRT_MAX},
+      {INT_MIN, 0x20, SHRT_MAX},
+  };
+  for (const Case& c : cases) {
+    SelectedFont font(c.height, FW_NORMAL, kDefaultFace);
+    ASSERT_NE(font.font(), nullptr);
+    GLYPHMETRICS metrics{};
+    EXPECT_EQ(GetGlyphOutlineA(font.dc(), c.code, GGO_METRICS, &metrics, 0, nullptr, &kIdentity), 0u);
+    EXPECT_EQ(metrics.gmCellIncX, c.advance) << c.height << ", " << std::hex << c.code;
   }
 }
 

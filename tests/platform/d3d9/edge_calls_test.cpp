@@ -233,6 +233,9 @@ void PresentToARectangleWiderThanAnInt(EdgeCallsTest& test) {
   }
   const RECT inside{2, 2, 34, 34};
   EXPECT_EQ(device->Present(nullptr, &inside, window, nullptr), D3D_OK);
+  // The back buffer's own size far outside the window: nothing of it lands there, nothing is shown.
+  const RECT farOutside[] = {{INT32_MIN + 1, 0, INT32_MIN + 33, 32}, {0, INT32_MIN + 1, 32, INT32_MIN + 33}};
+  for (const RECT& destination : farOutside) EXPECT_EQ(device->Present(nullptr, &destination, window, nullptr), D3D_OK);
   DestroyWindow(window);
   MSG message;
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
