@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -120,6 +121,19 @@ class FilterLister final : public ComObject<FilterLister, IEnumFilters> {
 };
 
 constexpr int kDeepestRender = 16;
+
+// Reference-time sums stop at the type's ends: a program may run the graph from any start time and
+// hand it any clock.
+REFERENCE_TIME SaturatedSum(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? INT64_MIN : INT64_MAX;
+}
+REFERENCE_TIME SaturatedDifference(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 // A deep copy of a media type for later, and its release.
 struct HeldType {
@@ -379,7 +393,7 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     REFERENCE_TIME now = 0;
     REFERENCE_TIME start = 0;
     if (m_clock && SUCCEEDED(m_clock->GetTime(&now)))
-      start = m_resumable ? m_runStart + (now - m_pausedAt) : now + 100000;
+      start = m_resumable ? SaturatedSum(m_runStart, SaturatedDifference(now, m_pausedAt)) : SaturatedSum(now, 100000);
     return Run(start);
   }
 

@@ -489,5 +489,45 @@ TEST_F(FilterGraphTest, SeekingGoesToTheConnectedRenderersThatSeek) {
   graph = nullptr;
 }
 
+TEST_F(FilterGraphTest, StartTimesAtTheEndsOfTheRangeNeitherWrapNorHang) {
+  ASSERT_EQ(graph->AddFilter(source.get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->Render(&source->pin), S_OK);
+  ComRef<platform::testing::FakeReferenceClock> clock(platform::testing::CreateFakeReferenceClock());
+  auto mediaFilter = Query<IMediaFilter>(IID_IMediaFilter);
+  auto control = Query<IMediaControl>(IID_IMediaControl);
+  ASSERT_EQ(mediaFilter->SetSyncSource(clock.get()), S_OK);
+  constexpr REFERENCE_TIME kFiveSeconds = 50000000;
+  clock->SetTime(kFiveSeconds);
+
+  // Run from the earliest start: every sample is long due; the stream time stops at the range's end.
+  ASSERT_EQ(mediaFilter->Run(INT64_MIN), S_OK);
+  REFERENCE_TIME streamTime = 0;
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, INT64_MAX);
+  LONG code = 0;
+  ASSERT_EQ(Query<IMediaEvent>(IID_IMediaEvent)->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(CountingRenderer::rendered.load(), 20);
+  ASSERT_EQ(control->Stop(), S_OK);
+
+  // Resumed a second after a pause from the latest start: the start stays at the range's end, so
+  // the stream has not begun.
+  ASSERT_EQ(mediaFilter->Run(INT64_MAX), S_OK);
+  ASSERT_EQ(control->Pause(), S_OK);
+  clock->SetTime(kFiveSeconds + 10000000);
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, kFiveSeconds + 10000000 - INT64_MAX);
+  ASSERT_EQ(control->Stop(), S_OK);
+
+  // Run from stopped on a clock near its end: the 10 ms lead is cut at the range's end.
+  clock->SetTime(INT64_MAX - 10);
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, -10);
+  ASSERT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(CountingRenderer::rendered.load(), 20);
+}
+
 }  // namespace
 }  // namespace media_test
