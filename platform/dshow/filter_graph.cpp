@@ -440,9 +440,13 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     }
     m_state = State_Stopped;
     m_resumable = false;
-    std::lock_guard<std::mutex> events(m_eventMutex);
-    m_completion = 0;
-    m_watching = false;
+    {
+      std::lock_guard<std::mutex> events(m_eventMutex);
+      m_completion = 0;
+      m_watching = false;
+      ++m_stops;
+    }
+    m_eventArrived.notify_all();
     return result;
   }
 
@@ -531,11 +535,19 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     return S_OK;
   }
 
+  // A graph that is not running completes nothing: it answers VFW_E_WRONG_STATE at once, unless a
+  // completion came before it was paused. A wait ends when the graph stops, as nothing can come.
   HRESULT WaitForCompletion(LONG timeoutMilliseconds, LONG* code) override {
     if (!code) return E_POINTER;
     *code = 0;
+    std::unique_lock<std::recursive_mutex> graphLock(m_graphLock);  // Held only to read the state.
     std::unique_lock<std::mutex> lock(m_eventMutex);
-    if (!WaitFor(lock, timeoutMilliseconds, [&] { return m_completion != 0; })) return E_ABORT;
+    const bool running = m_state == State_Running;
+    graphLock.unlock();
+    if (m_completion == 0 && !running) return VFW_E_WRONG_STATE;
+    const unsigned stops = m_stops;
+    if (!WaitFor(lock, timeoutMilliseconds, [&] { return m_completion != 0 || m_stops != stops; })) return E_ABORT;
+    if (m_completion == 0) return VFW_E_WRONG_STATE;
     *code = m_completion;
     return S_OK;
   }
@@ -875,6 +887,7 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
   std::vector<IBaseFilter*> m_renderers;  // Connected renderers when the graph began running.
   std::vector<IBaseFilter*> m_reported;
   LONG m_completion = 0;
+  unsigned m_stops = 0;  // Counts Stop calls, so a wait sees one that came while it waited.
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a clock until every renderer has reported, reconnection, the state order, event codes and
 // what Render does when nothing takes a pin.
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "graph_test_filters.h"
 #include "media/filters/sample_grabber.h"
@@ -192,7 +194,7 @@ TEST_F(FilterGraphTest, RenderSwapRunUnclockedAndCompleteWithEverySampleSeen) {
     ASSERT_EQ(log.runs, (std::vector<std::string>{"counter", "source"}));
   }
   ASSERT_EQ(control->Stop(), S_OK);
-  EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "stopping forgets the completion";
+  EXPECT_EQ(events->WaitForCompletion(0, &code), VFW_E_WRONG_STATE) << "stopping forgets the completion";
 }
 
 TEST_F(FilterGraphTest, ReconnectExReconnectsWhileStoppedAndAFilterCanAskForIt) {
@@ -246,7 +248,7 @@ TEST_F(FilterGraphTest, CompletionWaitsForEveryRendererAndAnAbortEndsTheWait) {
   ASSERT_EQ(graph->Render(&source->pin), S_OK);
   auto events = Query<IMediaEvent>(IID_IMediaEvent);
   LONG code = -1;
-  EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT);
+  EXPECT_EQ(events->WaitForCompletion(0, &code), VFW_E_WRONG_STATE) << "stopped";
   EXPECT_EQ(code, 0);
   EXPECT_EQ(events->WaitForCompletion(0, nullptr), E_POINTER);
 
@@ -487,6 +489,51 @@ TEST_F(FilterGraphTest, SeekingGoesToTheConnectedRenderersThatSeek) {
   EXPECT_EQ(renderer->lastPosition, 777);
   graph->Release();
   graph = nullptr;
+}
+
+// WaitForCompletion on a thread of its own, so that a wait that never ends cannot hang the test:
+// one still waiting after ten seconds is ended by an abort sent to the graph.
+HRESULT WaitForCompletionBounded(IGraphBuilder* graph, LONG timeoutMilliseconds, LONG* code) {
+  ComRef<IMediaEvent> events;
+  ComRef<IMediaEventSink> sink;
+  IMediaEvent* event = nullptr;
+  IMediaEventSink* eventSink = nullptr;
+  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&event));
+  graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&eventSink));
+  events.reset(event);
+  sink.reset(eventSink);
+  std::promise<HRESULT> answered;
+  std::future<HRESULT> answer = answered.get_future();
+  std::thread waiter([&] { answered.set_value(events->WaitForCompletion(timeoutMilliseconds, code)); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the wait did not end";
+    sink->Notify(EC_ERRORABORT, E_ABORT, 0);
+  }
+  waiter.join();
+  return answer.get();
+}
+
+TEST_F(FilterGraphTest, AGraphThatIsNotRunningEndsAWaitForCompletionAtOnce) {
+  ASSERT_EQ(graph->AddFilter(source.get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->Render(&source->pin), S_OK);
+  auto control = Query<IMediaControl>(IID_IMediaControl);
+  LONG code = -1;
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "stopped";
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "paused";
+
+  // Running on a clock that never reaches the first sample's time: a short wait times out, and an
+  // endless one ends when another thread stops the graph (whether it stops before the wait or in it).
+  ComRef<platform::testing::FakeReferenceClock> clock(platform::testing::CreateFakeReferenceClock());
+  auto mediaFilter = Query<IMediaFilter>(IID_IMediaFilter);
+  ASSERT_EQ(mediaFilter->SetSyncSource(clock.get()), S_OK);
+  ASSERT_EQ(mediaFilter->Run(10000000), S_OK);
+  EXPECT_EQ(WaitForCompletionBounded(graph, 0, &code), E_ABORT);
+  std::thread stopper([&] { control->Stop(); });
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "stopped while waiting";
+  stopper.join();
+  EXPECT_EQ(CountingRenderer::rendered.load(), 0);
 }
 
 TEST_F(FilterGraphTest, StartTimesAtTheEndsOfTheRangeNeitherWrapNorHang) {
