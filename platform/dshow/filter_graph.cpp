@@ -279,10 +279,13 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
   }
 
   // ---- IGraphBuilder ----
+  // Both pins must be of filters in the graph: a filter put between them joins the graph, and one
+  // linked to a filter outside it would be held by that filter once the graph lets it go.
   HRESULT Connect(IPin* output, IPin* input) override {
     if (!output || !input) return E_POINTER;
     std::lock_guard<std::recursive_mutex> lock(m_graphLock);
     if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!Find(OwnerOf(output).pointer) || !Find(OwnerOf(input).pointer)) return VFW_E_NOT_IN_GRAPH;
     Operation operation(this);
     return ConnectThrough(output, input, 0);
   }

@@ -491,6 +491,13 @@ TEST_F(FilterGraphTest, SeekingGoesToTheConnectedRenderersThatSeek) {
   graph = nullptr;
 }
 
+bool IsLinked(IPin* pin) {
+  IPin* peer = nullptr;
+  if (pin->ConnectedTo(&peer) != S_OK) return false;
+  if (peer) peer->Release();
+  return true;
+}
+
 // WaitForCompletion on a thread of its own, so that a wait that never ends cannot hang the test:
 // one still waiting after ten seconds is ended by an abort sent to the graph.
 HRESULT WaitForCompletionBounded(IGraphBuilder* graph, LONG timeoutMilliseconds, LONG* code) {
@@ -574,6 +581,63 @@ TEST_F(FilterGraphTest, StartTimesAtTheEndsOfTheRangeNeitherWrapNorHang) {
   EXPECT_EQ(streamTime, -10);
   ASSERT_EQ(control->Stop(), S_OK);
   EXPECT_EQ(CountingRenderer::rendered.load(), 20);
+}
+
+// The sweep's graph: an MPEG-audio file rendered through the decoder to the audio renderer, whose
+// input is then freed; a loaded file source and a null renderer stay outside the graph.
+TEST_F(FilterGraphTest, ConnectRefusesAPinOfAFilterOutsideTheGraphAndMakesNoFilterForIt) {
+  platform::testing::UseSoundDriver("dummy");
+  platform::testing::UseManualSoundMixing(true);
+  const std::u16string mp3 =
+      Wide((std::string(ZYVEL_SOURCE_DIR) + "/tests/fixtures/sound/mp3_mono_8k_noinfo.mp3").c_str());
+  ASSERT_EQ(graph->RenderFile(mp3.c_str(), nullptr), S_OK);
+  ComRef<IPin> decoderOutput, rendererInput;
+  for (const ComRef<IBaseFilter>& filter : Filters()) {
+    CLSID classId{};
+    filter->GetClassID(&classId);
+    if (classId == CLSID_MpegAudioDecoder) decoderOutput = PinOf(filter.get(), PINDIR_OUTPUT);
+    if (classId == CLSID_AudioRender) rendererInput = PinOf(filter.get(), PINDIR_INPUT);
+  }
+  ASSERT_TRUE(decoderOutput && rendererInput);
+  ASSERT_EQ(decoderOutput->Disconnect(), S_OK);
+  ASSERT_EQ(rendererInput->Disconnect(), S_OK);
+
+  IBaseFilter* made = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_FileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&made)),
+            S_OK);
+  ComRef<IBaseFilter> looseSource(made);
+  IFileSourceFilter* loader = nullptr;
+  ASSERT_EQ(looseSource->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&loader)), S_OK);
+  EXPECT_EQ(loader->Load(mp3.c_str(), nullptr), S_OK);
+  loader->Release();
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&made)),
+            S_OK);
+  ComRef<IBaseFilter> nullRenderer(made);
+  ComRef<IPin> looseOutput = PinOf(looseSource.get(), PINDIR_OUTPUT);
+  ComRef<IPin> nullInput = PinOf(nullRenderer.get(), PINDIR_INPUT);
+
+  // Through a new decoder, and directly.
+  EXPECT_EQ(graph->Connect(looseOutput.get(), rendererInput.get()), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(graph->Connect(decoderOutput.get(), nullInput.get()), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(Filters().size(), 3u);
+  EXPECT_FALSE(IsLinked(looseOutput.get()));
+  EXPECT_FALSE(IsLinked(nullInput.get()));
+
+  // In the graph, the null renderer is connected as before.
+  ASSERT_EQ(graph->AddFilter(nullRenderer.get(), u"Null"), S_OK);
+  EXPECT_EQ(graph->Connect(decoderOutput.get(), nullInput.get()), S_OK);
+  decoderOutput.reset();
+  rendererInput.reset();
+  looseOutput.reset();
+  nullInput.reset();
+  graph->Release();
+  graph = nullptr;
+  looseSource.reset();
+  nullRenderer.reset();
+  platform::testing::ResetSoundSwitches();
+  // The fixture's end finds no framework object left alive: no filter was kept by a link.
 }
 
 }  // namespace
