@@ -277,19 +277,21 @@ HRESULT Direct3D::MakeDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DW
 
 HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) {
+  // Refused before anything is made: a device with nowhere to go would be lost.
+  if (!device) return D3DERR_INVALIDCALL;
   Device* made = nullptr;
   HRESULT result = MakeDevice(adapter, type, focusWindow, behaviorFlags, parameters, nullptr, false, &made);
-  if (device) *device = made;
+  *device = made;
   return result;
 }
 
 HRESULT Direct3D::CreateDeviceEx(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                                  D3DPRESENT_PARAMETERS* parameters, D3DDISPLAYMODEEX* fullScreenMode,
                                  IDirect3DDevice9Ex** device) {
-  if (!ex_) return D3DERR_INVALIDCALL;
+  if (!ex_ || !device) return D3DERR_INVALIDCALL;
   Device* made = nullptr;
   HRESULT result = MakeDevice(adapter, type, focusWindow, behaviorFlags, parameters, fullScreenMode, true, &made);
-  if (device) *device = made;
+  *device = made;
   return result;
 }
 

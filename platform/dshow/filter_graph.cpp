@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -120,6 +121,19 @@ class FilterLister final : public ComObject<FilterLister, IEnumFilters> {
 };
 
 constexpr int kDeepestRender = 16;
+
+// Reference-time sums stop at the type's ends: a program may run the graph from any start time and
+// hand it any clock.
+REFERENCE_TIME SaturatedSum(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? INT64_MIN : INT64_MAX;
+}
+REFERENCE_TIME SaturatedDifference(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 // A deep copy of a media type for later, and its release.
 struct HeldType {
@@ -265,10 +279,13 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
   }
 
   // ---- IGraphBuilder ----
+  // Both pins must be of filters in the graph: a filter put between them joins the graph, and one
+  // linked to a filter outside it would be held by that filter once the graph lets it go.
   HRESULT Connect(IPin* output, IPin* input) override {
     if (!output || !input) return E_POINTER;
     std::lock_guard<std::recursive_mutex> lock(m_graphLock);
     if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+    if (!Find(OwnerOf(output).pointer) || !Find(OwnerOf(input).pointer)) return VFW_E_NOT_IN_GRAPH;
     Operation operation(this);
     return ConnectThrough(output, input, 0);
   }
@@ -379,7 +396,7 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     REFERENCE_TIME now = 0;
     REFERENCE_TIME start = 0;
     if (m_clock && SUCCEEDED(m_clock->GetTime(&now)))
-      start = m_resumable ? m_runStart + (now - m_pausedAt) : now + 100000;
+      start = m_resumable ? SaturatedSum(m_runStart, SaturatedDifference(now, m_pausedAt)) : SaturatedSum(now, 100000);
     return Run(start);
   }
 
@@ -426,9 +443,13 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     }
     m_state = State_Stopped;
     m_resumable = false;
-    std::lock_guard<std::mutex> events(m_eventMutex);
-    m_completion = 0;
-    m_watching = false;
+    {
+      std::lock_guard<std::mutex> events(m_eventMutex);
+      m_completion = 0;
+      m_watching = false;
+      ++m_stops;
+    }
+    m_eventArrived.notify_all();
     return result;
   }
 
@@ -517,11 +538,19 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
     return S_OK;
   }
 
+  // A graph that is not running completes nothing: it answers VFW_E_WRONG_STATE at once, unless a
+  // completion came before it was paused. A wait ends when the graph stops, as nothing can come.
   HRESULT WaitForCompletion(LONG timeoutMilliseconds, LONG* code) override {
     if (!code) return E_POINTER;
     *code = 0;
+    std::unique_lock<std::recursive_mutex> graphLock(m_graphLock);  // Held only to read the state.
     std::unique_lock<std::mutex> lock(m_eventMutex);
-    if (!WaitFor(lock, timeoutMilliseconds, [&] { return m_completion != 0; })) return E_ABORT;
+    const bool running = m_state == State_Running;
+    graphLock.unlock();
+    if (m_completion == 0 && !running) return VFW_E_WRONG_STATE;
+    const unsigned stops = m_stops;
+    if (!WaitFor(lock, timeoutMilliseconds, [&] { return m_completion != 0 || m_stops != stops; })) return E_ABORT;
+    if (m_completion == 0) return VFW_E_WRONG_STATE;
     *code = m_completion;
     return S_OK;
   }
@@ -861,6 +890,7 @@ class FilterGraph final : public ComObject<FilterGraph, IFilterGraph2, IMediaCon
   std::vector<IBaseFilter*> m_renderers;  // Connected renderers when the graph began running.
   std::vector<IBaseFilter*> m_reported;
   LONG m_completion = 0;
+  unsigned m_stops = 0;  // Counts Stop calls, so a wait sees one that came while it waited.
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 // a clock until every renderer has reported, reconnection, the state order, event codes and
 // what Render does when nothing takes a pin.
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include "graph_test_filters.h"
 #include "media/filters/sample_grabber.h"
@@ -192,7 +194,7 @@ TEST_F(FilterGraphTest, RenderSwapRunUnclockedAndCompleteWithEverySampleSeen) {
     ASSERT_EQ(log.runs, (std::vector<std::string>{"counter", "source"}));
   }
   ASSERT_EQ(control->Stop(), S_OK);
-  EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT) << "stopping forgets the completion";
+  EXPECT_EQ(events->WaitForCompletion(0, &code), VFW_E_WRONG_STATE) << "stopping forgets the completion";
 }
 
 TEST_F(FilterGraphTest, ReconnectExReconnectsWhileStoppedAndAFilterCanAskForIt) {
@@ -246,7 +248,7 @@ TEST_F(FilterGraphTest, CompletionWaitsForEveryRendererAndAnAbortEndsTheWait) {
   ASSERT_EQ(graph->Render(&source->pin), S_OK);
   auto events = Query<IMediaEvent>(IID_IMediaEvent);
   LONG code = -1;
-  EXPECT_EQ(events->WaitForCompletion(0, &code), E_ABORT);
+  EXPECT_EQ(events->WaitForCompletion(0, &code), VFW_E_WRONG_STATE) << "stopped";
   EXPECT_EQ(code, 0);
   EXPECT_EQ(events->WaitForCompletion(0, nullptr), E_POINTER);
 
@@ -487,6 +489,155 @@ TEST_F(FilterGraphTest, SeekingGoesToTheConnectedRenderersThatSeek) {
   EXPECT_EQ(renderer->lastPosition, 777);
   graph->Release();
   graph = nullptr;
+}
+
+bool IsLinked(IPin* pin) {
+  IPin* peer = nullptr;
+  if (pin->ConnectedTo(&peer) != S_OK) return false;
+  if (peer) peer->Release();
+  return true;
+}
+
+// WaitForCompletion on a thread of its own, so that a wait that never ends cannot hang the test:
+// one still waiting after ten seconds is ended by an abort sent to the graph.
+HRESULT WaitForCompletionBounded(IGraphBuilder* graph, LONG timeoutMilliseconds, LONG* code) {
+  ComRef<IMediaEvent> events;
+  ComRef<IMediaEventSink> sink;
+  IMediaEvent* event = nullptr;
+  IMediaEventSink* eventSink = nullptr;
+  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&event));
+  graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&eventSink));
+  events.reset(event);
+  sink.reset(eventSink);
+  std::promise<HRESULT> answered;
+  std::future<HRESULT> answer = answered.get_future();
+  std::thread waiter([&] { answered.set_value(events->WaitForCompletion(timeoutMilliseconds, code)); });
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the wait did not end";
+    sink->Notify(EC_ERRORABORT, E_ABORT, 0);
+  }
+  waiter.join();
+  return answer.get();
+}
+
+TEST_F(FilterGraphTest, AGraphThatIsNotRunningEndsAWaitForCompletionAtOnce) {
+  ASSERT_EQ(graph->AddFilter(source.get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->Render(&source->pin), S_OK);
+  auto control = Query<IMediaControl>(IID_IMediaControl);
+  LONG code = -1;
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "stopped";
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "paused";
+
+  // Running on a clock that never reaches the first sample's time: a short wait times out, and an
+  // endless one ends when another thread stops the graph (whether it stops before the wait or in it).
+  ComRef<platform::testing::FakeReferenceClock> clock(platform::testing::CreateFakeReferenceClock());
+  auto mediaFilter = Query<IMediaFilter>(IID_IMediaFilter);
+  ASSERT_EQ(mediaFilter->SetSyncSource(clock.get()), S_OK);
+  ASSERT_EQ(mediaFilter->Run(10000000), S_OK);
+  EXPECT_EQ(WaitForCompletionBounded(graph, 0, &code), E_ABORT);
+  std::thread stopper([&] { control->Stop(); });
+  EXPECT_EQ(WaitForCompletionBounded(graph, INFINITE, &code), VFW_E_WRONG_STATE) << "stopped while waiting";
+  stopper.join();
+  EXPECT_EQ(CountingRenderer::rendered.load(), 0);
+}
+
+TEST_F(FilterGraphTest, StartTimesAtTheEndsOfTheRangeNeitherWrapNorHang) {
+  ASSERT_EQ(graph->AddFilter(source.get(), u"Source"), S_OK);
+  ASSERT_EQ(graph->Render(&source->pin), S_OK);
+  ComRef<platform::testing::FakeReferenceClock> clock(platform::testing::CreateFakeReferenceClock());
+  auto mediaFilter = Query<IMediaFilter>(IID_IMediaFilter);
+  auto control = Query<IMediaControl>(IID_IMediaControl);
+  ASSERT_EQ(mediaFilter->SetSyncSource(clock.get()), S_OK);
+  constexpr REFERENCE_TIME kFiveSeconds = 50000000;
+  clock->SetTime(kFiveSeconds);
+
+  // Run from the earliest start: every sample is long due; the stream time stops at the range's end.
+  ASSERT_EQ(mediaFilter->Run(INT64_MIN), S_OK);
+  REFERENCE_TIME streamTime = 0;
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, INT64_MAX);
+  LONG code = 0;
+  ASSERT_EQ(Query<IMediaEvent>(IID_IMediaEvent)->WaitForCompletion(10000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_EQ(CountingRenderer::rendered.load(), 20);
+  ASSERT_EQ(control->Stop(), S_OK);
+
+  // Resumed a second after a pause from the latest start: the start stays at the range's end, so
+  // the stream has not begun.
+  ASSERT_EQ(mediaFilter->Run(INT64_MAX), S_OK);
+  ASSERT_EQ(control->Pause(), S_OK);
+  clock->SetTime(kFiveSeconds + 10000000);
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, kFiveSeconds + 10000000 - INT64_MAX);
+  ASSERT_EQ(control->Stop(), S_OK);
+
+  // Run from stopped on a clock near its end: the 10 ms lead is cut at the range's end.
+  clock->SetTime(INT64_MAX - 10);
+  ASSERT_EQ(control->Run(), S_OK);
+  EXPECT_EQ(source->QueryStreamTime(&streamTime), S_OK);
+  EXPECT_EQ(streamTime, -10);
+  ASSERT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(CountingRenderer::rendered.load(), 20);
+}
+
+// The sweep's graph: an MPEG-audio file rendered through the decoder to the audio renderer, whose
+// input is then freed; a loaded file source and a null renderer stay outside the graph.
+TEST_F(FilterGraphTest, ConnectRefusesAPinOfAFilterOutsideTheGraphAndMakesNoFilterForIt) {
+  platform::testing::UseSoundDriver("dummy");
+  platform::testing::UseManualSoundMixing(true);
+  const std::u16string mp3 =
+      Wide((std::string(ZYVEL_SOURCE_DIR) + "/tests/fixtures/sound/mp3_mono_8k_noinfo.mp3").c_str());
+  ASSERT_EQ(graph->RenderFile(mp3.c_str(), nullptr), S_OK);
+  ComRef<IPin> decoderOutput, rendererInput;
+  for (const ComRef<IBaseFilter>& filter : Filters()) {
+    CLSID classId{};
+    filter->GetClassID(&classId);
+    if (classId == CLSID_MpegAudioDecoder) decoderOutput = PinOf(filter.get(), PINDIR_OUTPUT);
+    if (classId == CLSID_AudioRender) rendererInput = PinOf(filter.get(), PINDIR_INPUT);
+  }
+  ASSERT_TRUE(decoderOutput && rendererInput);
+  ASSERT_EQ(decoderOutput->Disconnect(), S_OK);
+  ASSERT_EQ(rendererInput->Disconnect(), S_OK);
+
+  IBaseFilter* made = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_FileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&made)),
+            S_OK);
+  ComRef<IBaseFilter> looseSource(made);
+  IFileSourceFilter* loader = nullptr;
+  ASSERT_EQ(looseSource->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&loader)), S_OK);
+  EXPECT_EQ(loader->Load(mp3.c_str(), nullptr), S_OK);
+  loader->Release();
+  ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&made)),
+            S_OK);
+  ComRef<IBaseFilter> nullRenderer(made);
+  ComRef<IPin> looseOutput = PinOf(looseSource.get(), PINDIR_OUTPUT);
+  ComRef<IPin> nullInput = PinOf(nullRenderer.get(), PINDIR_INPUT);
+
+  // Through a new decoder, and directly.
+  EXPECT_EQ(graph->Connect(looseOutput.get(), rendererInput.get()), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(graph->Connect(decoderOutput.get(), nullInput.get()), VFW_E_NOT_IN_GRAPH);
+  EXPECT_EQ(Filters().size(), 3u);
+  EXPECT_FALSE(IsLinked(looseOutput.get()));
+  EXPECT_FALSE(IsLinked(nullInput.get()));
+
+  // In the graph, the null renderer is connected as before.
+  ASSERT_EQ(graph->AddFilter(nullRenderer.get(), u"Null"), S_OK);
+  EXPECT_EQ(graph->Connect(decoderOutput.get(), nullInput.get()), S_OK);
+  decoderOutput.reset();
+  rendererInput.reset();
+  looseOutput.reset();
+  nullInput.reset();
+  graph->Release();
+  graph = nullptr;
+  looseSource.reset();
+  nullRenderer.reset();
+  platform::testing::ResetSoundSwitches();
+  // The fixture's end finds no framework object left alive: no filter was kept by a link.
 }
 
 }  // namespace

@@ -97,6 +97,19 @@ TEST_F(RenderFilter, EndOfStreamIsDeliveredAtOnceUnlessFiftyMillisecondsRemain) 
   }
 }
 
+TEST_F(RenderFilter, AnEndLongPastFromTheEarliestStartIsDeliveredAtOnce) {
+  RendererChain chain;
+  ASSERT_EQ(chain.Connect(), S_OK);
+  ASSERT_EQ(chain.renderer->Run(INT64_MIN), S_OK);
+  auto sample = chain.Sample(0, 100 * kMs);
+  PushedSample push(chain.Input(), sample.get());
+  ASSERT_TRUE(push.Finished());
+  chain.clock->SetTime(200 * kMs);  // The end lies before the range's start: it is long past.
+  EXPECT_EQ(chain.renderer->Input()->EndOfStream(), S_OK);
+  EXPECT_EQ(chain.EventCount(EC_COMPLETE), 1);
+  EXPECT_FALSE(chain.renderer->HasEndOfStreamTimer());
+}
+
 TEST_F(RenderFilter, TheEndOfStreamTimerDeliversOnceTheClockReachesTheEnd) {
   RendererChain chain;
   ASSERT_EQ(chain.Connect(), S_OK);

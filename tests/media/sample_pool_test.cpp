@@ -2,6 +2,7 @@
 // reuse, the free count and notification, and GetBuffer waiting on other threads.
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -94,6 +95,12 @@ TEST_F(SamplePools, PropertiesRoundTheSlotToTheAlignment) {
       {-1, 1, 0, E_INVALIDARG, 0},
       {10, 1, -4, E_INVALIDARG, 0},
       {0x7FFFFFF0, 16, 0x20, E_INVALIDARG, 0},  // The slot would not fit in 32 bits.
+      {INT_MAX, 1, 0, S_OK, INT_MAX},
+      {INT_MAX, 1, INT_MAX, E_INVALIDARG, 0},
+      {INT_MIN, 1, 0, E_INVALIDARG, 0},
+      {10, 1, INT_MIN, E_INVALIDARG, 0},
+      {10, INT_MIN, 0, VFW_E_BADALIGN, 0},
+      {10, INT_MAX, 0, VFW_E_BADALIGN, 0},
   };
   for (const Case& c : cases) {
     Pool pool;
@@ -252,6 +259,26 @@ TEST_F(SamplePools, FailedAllocationsLeaveThePoolUncommittedAndReadyToTryAgain) 
   EXPECT_EQ(Z_CHeapSamplePool::CreateInstance(nullptr, IID_IMemAllocator, reinterpret_cast<void**>(&allocator)),
             E_OUTOFMEMORY);
   EXPECT_EQ(allocator, nullptr);
+}
+
+TEST_F(SamplePools, APoolLargerThanTheMachineIsRefusedAtCommitBeforeAnySampleIsMade) {
+  // Terabytes of buffers: more than any machine can commit, though small enough to map.
+  struct Case {
+    LONG count, size, alignment, prefix;
+  };
+  const Case cases[] = {{INT_MAX, 4096, 16, 8}, {0x40000000, 4096, 1, 0}, {INT_MAX, 65536, 65536, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Pool pool;
+    ASSERT_EQ(pool.Set(c.count, c.size, c.alignment, c.prefix), S_OK);
+    EXPECT_EQ(pool.pool->Commit(), E_OUTOFMEMORY);
+    IMediaSample* sample = nullptr;
+    EXPECT_EQ(pool.pool->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_NOT_COMMITTED);
+    // Properties that fit commit as before.
+    ASSERT_EQ(pool.Set(2, c.size, c.alignment, c.prefix), S_OK);
+    ASSERT_EQ(pool.pool->Commit(), S_OK);
+    EXPECT_EQ(pool.FreeCount(), 2);
+  }
 }
 
 // Counts the pool's release notices.

@@ -25,6 +25,7 @@ class TestVideoRenderer : public Z_CVideoRenderFilter {
   using Z_CVideoRenderFilter::m_framesDrawn;
   using Z_CVideoRenderFilter::m_pendingLateness;
   using Z_CVideoRenderFilter::m_pendingInterval;
+  using Z_CVideoRenderFilter::m_startTime;
 };
 
 // One frame's decision: state before, the frame's times and the clock, the answer.
@@ -73,6 +74,33 @@ TEST_F(VideoRenderer, EachFrameIsDrawnAtOnceWaitedForOrDropped) {
     renderer->SetSyncSource(nullptr);
     clock->Release();
   }
+}
+
+TEST_F(VideoRenderer, TimesAtTheEndsOfTheRangeAreDecidedWithoutWrapping) {
+  // Every mix of start time, frame start and stop, clock and last frame time drawn from both ends
+  // of the range gets one of the three answers; the sanitizer build reports any sum that wraps.
+  const REFERENCE_TIME ends[] = {INT64_MIN, INT64_MIN + 80000, -1, 0, 250000, INT64_MAX - 80000, INT64_MAX};
+  ComRef<TestVideoRenderer> renderer(new TestVideoRenderer);
+  AdvisingClock* clock = new AdvisingClock;
+  renderer->SetSyncSource(clock);
+  for (REFERENCE_TIME startTime : ends)
+    for (REFERENCE_TIME frameStart : ends)
+      for (REFERENCE_TIME frameStop : ends)
+        for (REFERENCE_TIME now : ends) {
+          renderer->m_startTime = startTime;
+          renderer->m_lastFrameTime = now;
+          renderer->m_nominalFrameLength = 250000;
+          renderer->m_frameInterval = 250000;
+          renderer->m_catchUp = 0;
+          clock->SetTime(now);
+          PlainSample sample;
+          REFERENCE_TIME start = frameStart, stop = frameStop;
+          const HRESULT answer = renderer->DecideDrawNow(&sample, &start, &stop);
+          EXPECT_TRUE(answer == S_OK || answer == S_FALSE || answer == E_FAIL)
+              << startTime << " " << frameStart << " " << frameStop << " " << now;
+        }
+  renderer->SetSyncSource(nullptr);
+  clock->Release();
 }
 
 // A quality sink that records the messages it is sent.

@@ -105,9 +105,10 @@ bool Z_CGraphRenderer::WaitUntilDue(IMediaSample* sample) {
         if (clock) clock->AddRef();
       }
       REFERENCE_TIME now = 0;
-      const bool due = !clock || !timed || FAILED(clock->GetTime(&now)) || now >= startTime + start;
+      const REFERENCE_TIME dueTime = SaturatedTimeSum(startTime, start);
+      const bool due = !clock || !timed || FAILED(clock->GetTime(&now)) || now >= dueTime;
       if (clock) clock->Release();
-      left = startTime + start - now;
+      left = SaturatedTimeDifference(dueTime, now);
       Z_CScopedLock lock(&m_waitLock);
       if (m_waitsCancelled) return false;
       if (due) return true;

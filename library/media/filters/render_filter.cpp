@@ -392,7 +392,7 @@ HRESULT Z_CRenderFilter::PostEndOfStream() {
   REFERENCE_TIME now = 0;
   // A clock that cannot be read gives no time to wait for.
   if (FAILED(m_clock->GetTime(&now))) return DeliverEndOfStream();
-  const LONGLONG remaining = (m_startTime + m_lastStopTime - now) / 10000;
+  const LONGLONG remaining = SaturatedTimeDifference(SaturatedTimeSum(m_startTime, m_lastStopTime), now) / 10000;
   const LONG milliseconds = static_cast<LONG>(static_cast<uint32_t>(remaining));
   if (milliseconds < kShortestEndOfStreamTimerMs) return DeliverEndOfStream();
   const UINT id = timeSetEvent(static_cast<UINT>(milliseconds), 10, &Z_CRenderFilter::OnEndOfStreamTimer,

@@ -72,19 +72,19 @@ int Z_CVideoRenderFilter::PlanSample(IMediaSample* sample) {
 HRESULT Z_CVideoRenderFilter::DecideDrawNow(IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* stop) {
   if (*start >= kFrameAdvance) {
     *start -= kFrameAdvance;
-    *stop -= kFrameAdvance;
+    *stop = SaturatedTimeDifference(*stop, kFrameAdvance);
   }
   m_sampleStart = *start;
 
   REFERENCE_TIME now = 0;
   Clock()->GetTime(&now);
-  const LONGLONG stream = now - StartTime();
-  const LONG late = ClampToLateness(stream - *start);
+  const LONGLONG stream = SaturatedTimeDifference(now, StartTime());
+  const LONG late = ClampToLateness(SaturatedTimeDifference(stream, *start));
   m_supplierHandlesQuality = JudgeQuality(late, stream) == S_OK;
 
-  const LONG length = static_cast<LONG>(static_cast<uint64_t>(*stop - *start));
+  const LONG length = static_cast<LONG>(static_cast<uint64_t>(*stop) - static_cast<uint64_t>(*start));
   const LONG tolerance = m_nominalFrameLength / 32;
-  if (length > m_nominalFrameLength + tolerance || length < m_nominalFrameLength - tolerance)
+  if (length > LONGLONG{m_nominalFrameLength} + tolerance || length < LONGLONG{m_nominalFrameLength} - tolerance)
     m_frameInterval = m_nominalFrameLength = length;
 
   const bool asap = (m_supplierHandlesQuality && sample->IsDiscontinuity() == S_OK) || m_catchUp == -1;
@@ -97,7 +97,7 @@ HRESULT Z_CVideoRenderFilter::DecideDrawNow(IMediaSample* sample, REFERENCE_TIME
 
   const LONG early = late < 0 ? -late : 0;
   const LONG newWait = static_cast<LONG>((3LL * m_waitAverage + early) / 4);
-  const LONGLONG since = stream - m_lastFrameTime;
+  const LONGLONG since = SaturatedTimeDifference(stream, m_lastFrameTime);
   const LONG sinceCapped = static_cast<LONG>(std::clamp(since, -kLatenessLimit, kOneSecond));
 
   if (3LL * m_averageDrawTime > m_frameInterval) {
@@ -109,7 +109,7 @@ HRESULT Z_CVideoRenderFilter::DecideDrawNow(IMediaSample* sample, REFERENCE_TIME
     }
   }
 
-  const bool drawNow = asap || (m_frameInterval > length + length / 16 && late > -10LL * length);
+  const bool drawNow = asap || (m_frameInterval > LONGLONG{length} + length / 16 && late > -10LL * length);
   if (late >= -kOneSecond && drawNow) {
     m_waitAverage = static_cast<LONG>(3LL * m_waitAverage / 4);
     m_catchUp = 0;
@@ -122,11 +122,11 @@ HRESULT Z_CVideoRenderFilter::DecideDrawNow(IMediaSample* sample, REFERENCE_TIME
 
   ++m_catchUp;
   m_frameInterval = length;
-  *start += std::max<LONG>(m_earliness, -length);
+  *start = SaturatedTimeSum(*start, std::max<LONGLONG>(m_earliness, -LONGLONG{length}));
   m_waitAverage = newWait;
   if (late < 0) {
-    const LONG interval = ClampToLateness(*start - m_lastFrameTime);
-    const LONG lateness = ClampToLateness(*start - m_sampleStart);
+    const LONG interval = ClampToLateness(SaturatedTimeDifference(*start, m_lastFrameTime));
+    const LONG lateness = ClampToLateness(SaturatedTimeDifference(*start, m_sampleStart));
     m_lastFrameTime = *start;
     StoreFrameTiming(lateness, interval);
     return S_FALSE;

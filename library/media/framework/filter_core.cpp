@@ -204,7 +204,7 @@ HRESULT Z_CFilterCore::QueryStreamTime(REFERENCE_TIME* time) {
   REFERENCE_TIME now = 0;
   const HRESULT result = m_clock->GetTime(&now);
   if (FAILED(result)) return result;
-  *time = now - m_startTime;
+  *time = SaturatedTimeDifference(now, m_startTime);
   return S_OK;
 }
 

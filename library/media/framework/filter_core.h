@@ -6,12 +6,27 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "media/framework/inner_unknown.h"
 #include "media/framework/locks.h"
 #include "platform/dshow.h"
 
 class Z_CPinCore;
+
+// Sums and differences of reference times stop at the type's ends instead of wrapping: a caller
+// may run a filter from any start time, and a sample may carry any time, so a start time plus a
+// sample time, or the clock less a start time, can lie past either end.
+inline REFERENCE_TIME SaturatedTimeSum(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? INT64_MIN : INT64_MAX;
+}
+inline REFERENCE_TIME SaturatedTimeDifference(REFERENCE_TIME a, REFERENCE_TIME b) {
+  REFERENCE_TIME difference = 0;
+  if (!__builtin_sub_overflow(a, b, &difference)) return difference;
+  return b < 0 ? INT64_MAX : INT64_MIN;
+}
 
 class Z_CFilterCore : public Z_CInnerUnknown, public IBaseFilter, public IAMovieSetup {
  public:
@@ -41,7 +56,7 @@ class Z_CFilterCore : public Z_CInnerUnknown, public IBaseFilter, public IAMovie
   HRESULT Register() override;
   HRESULT Unregister() override;
 
-  // Clock time minus the start time; VFW_E_NO_CLOCK without a clock.
+  // Clock time minus the start time (saturated); VFW_E_NO_CLOCK without a clock.
   virtual HRESULT QueryStreamTime(REFERENCE_TIME* time);
   virtual LONG GetPinRevision();
   virtual int CountPins() = 0;

@@ -68,6 +68,16 @@ HRESULT Z_CHeapSamplePool::AllocBuffers() {
     stride += static_cast<SIZE_T>(m_alignment) - stride % static_cast<SIZE_T>(m_alignment);
   SIZE_T blockSize = 0;
   if (__builtin_mul_overflow(static_cast<SIZE_T>(m_bufferCount), stride, &blockSize)) return E_OUTOFMEMORY;
+  // The block's pages are taken only when written, so mapping one larger than the machine would
+  // succeed and the pool would then spend hours making samples it could never fill: the block and
+  // the samples' records together must fit in the memory the machine can commit.
+  SIZE_T whole = 0;
+  MEMORYSTATUSEX memory{};
+  memory.dwLength = sizeof(memory);
+  if (__builtin_mul_overflow(static_cast<SIZE_T>(m_bufferCount), sizeof(Z_CSampleBuffer), &whole) ||
+      __builtin_add_overflow(whole, blockSize, &whole) ||
+      (GlobalMemoryStatusEx(&memory) && whole > memory.ullTotalPageFile))
+    return E_OUTOFMEMORY;
   m_block = static_cast<BYTE*>(VirtualAlloc(nullptr, blockSize, MEM_COMMIT, PAGE_READWRITE));
   if (!m_block) return E_OUTOFMEMORY;
 

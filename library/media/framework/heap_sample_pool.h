@@ -4,7 +4,8 @@
 // or the pool goes. It is the platform's memory allocator (CLSID_MemoryAllocator).
 //
 // Refused: an alignment that is not positive or does not divide the allocation granularity; a
-// negative size or prefix, or a slot too large to count in 32 bits; a block too large to address.
+// negative size or prefix, or a slot too large to count in 32 bits; at commit, a block too large to
+// address, or one that with its samples' records needs more memory than the machine can commit.
 #pragma once
 
 #include "media/framework/sample_pool.h"

@@ -124,6 +124,20 @@ TEST_F(FactoryTest, FullScreenDevicesNeedAListedMode) {
   direct3d->Release();
 }
 
+TEST_F(FactoryTest, DeviceFactoriesRefuseANullDeviceOutputAndMakeNothing) {
+  IDirect3D9Ex* direct3d = nullptr;
+  ASSERT_EQ(Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d), D3D_OK);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(0, 0);
+  EXPECT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                   nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(direct3d->CreateDeviceEx(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                     nullptr, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(parameters.BackBufferWidth, 0u) << "a refused call leaves the parameters as they were";
+  EXPECT_EQ(direct3d->Release(), 0u);
+}
+
 TEST_F(FactoryTest, DirectDrawWaitsForBlanksPacedByTheRefreshRate) {
   platform::testing::SetDisplayModes({{1024, 768, 32, 50}}, {1024, 768, 32, 50});
   IDirectDraw7* directDraw = nullptr;
