@@ -72,6 +72,7 @@ uint64_t FileTimeValue(const FILETIME& time) {
 
 // A wait's objects: the world's set event, or each edge a handle takes.
 HANDLE WaitTarget(PlatformSource& s, const char* name, const PlatformWorld& w) {
+  HANDLE drawn = DrawHandle(s, name, w, w.event);
   switch (s.Choice(name, 4)) {
     case 1:
       return w.abandonedMutex;
@@ -80,7 +81,7 @@ HANDLE WaitTarget(PlatformSource& s, const char* name, const PlatformWorld& w) {
     case 3:
       return w.thread;
     default:
-      return DrawHandle(s, name, w, w.event);
+      return drawn;
   }
 }
 

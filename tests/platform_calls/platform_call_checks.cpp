@@ -71,6 +71,8 @@ void CheckSystemTimeRoundTrip(uint64_t fileTime, const SYSTEMTIME& system) {
                              static_cast<unsigned long long>(fileTime), DateText(system).c_str()));
     return;
   }
+  // The last dates a file time shows (30828) are past those the platform turns back (30827).
+  if (system.wYear > 30827) return;
   FILETIME back{};
   if (!SystemTimeToFileTime(&system, &back)) {
     ReportWrongResult(Format("file time %llu became %s, which does not convert back",
