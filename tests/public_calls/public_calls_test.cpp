@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/graphs/screen_settings.h"
+#include "movies/theora_clips.h"
 #include "platform/testing.h"
 #include "private_directory.h"
 #include "public_call_table.h"
@@ -353,6 +354,18 @@ class LibraryOnPath {
   std::string previousDirectory_;
 };
 
+// The world's movie: a small Theora clip made with the reference encoder, once per process.
+const std::vector<uint8_t>& SweepMovieClip() {
+  static const std::vector<uint8_t> clip = [] {
+    movie_test::TheoraClipOptions options;
+    options.width = 16;
+    options.height = 16;
+    options.frames = 3;
+    return movie_test::MakeTheoraClip(options);
+  }();
+  return clip;
+}
+
 class PublicCallSweep : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -368,8 +381,10 @@ TEST_P(PublicCallSweep, EveryFunctionReturnsAtTheEdgesOfEveryArgument) {
   ASSERT_EQ(g_screenSettings.HardwareInUse == 0, software) << "the library runs on the other drawing path";
   SweepWorld world;
   world.software = software;
+  world.movieFile = SweepMovieClip();
   MakeSweepWorld(world);
   ASSERT_NE(world.graph, -1);
+  ASSERT_NE(world.movieGraph, -1);
   ASSERT_NE(world.font, -1);
   ASSERT_NE(world.sound, -1);
   ASSERT_NE(world.archiveStream, 0);
