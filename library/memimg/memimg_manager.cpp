@@ -81,7 +81,7 @@ static int BufferSize(long long rowBytes, long long rows) {
 
 int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t keyColor, int format, int usePalette,
                 int useAlpha, int extraBuffers, void* userPixels) {
-  if (image->ValidMark == kMemImgValidMark) return -1;
+  if (!image || image->ValidMark == kMemImgValidMark) return -1;
   if (width < 0 || height < 0 || format < kMemImgFormat16 || format > kMemImgFormatChannel16 || pitch < -1) return -1;
 
   // A core left in an unmarked record is reused, but as a fresh store: whatever buffers it holds
@@ -178,6 +178,7 @@ ScreenColorBitsQuery g_screenColorBits = nullptr;
 void SetMemImgScreenColorBitsQuery(ScreenColorBitsQuery query) { g_screenColorBits = query; }
 
 int SetupScreenMemImg(MEMIMG* image, int width, int height, int format) {
+  if (!image) return -1;
   // The record starts afresh; a store it still held is let go first rather than leaked.
   ReleaseMemImg(image);
   std::memset(image, 0, sizeof *image);
@@ -186,7 +187,7 @@ int SetupScreenMemImg(MEMIMG* image, int width, int height, int format) {
 }
 
 void ReleaseMemImg(MEMIMG* image) {
-  if (image->ValidMark != kMemImgValidMark) return;
+  if (!image || image->ValidMark != kMemImgValidMark) return;
   MemImgCore* core = image->Core;
   if (core && --core->RefCount <= 0) FreeMemImgCore(core);
   image->Core = nullptr;
@@ -196,7 +197,7 @@ void ReleaseMemImg(MEMIMG* image) {
 int IsMemImgValid(const MEMIMG* image) { return image && image->ValidMark == kMemImgValidMark && image->Core ? 1 : 0; }
 
 void MakeMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width, int height) {
-  if (!IsMemImgValid(source)) return;
+  if (!view || !IsMemImgValid(source)) return;
   if (x < 0 || y < 0 || width < 0 || height < 0 || static_cast<long long>(x) + width > source->Width ||
       static_cast<long long>(y) + height > source->Height)
     return;
@@ -217,6 +218,7 @@ void MakeMemImgView(MEMIMG* view, const MEMIMG* source, int x, int y, int width,
 }
 
 void InvalidateMemImgDerivedData(MEMIMG* image) {
+  if (!image || !image->Core) return;
   image->Core->PremultValid = 0;
   image->Core->LineCodesValid = 0;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "graphics/graphs/graph_records.h"
 #include "public_call_table.h"
 #include "runtime/handle_table.h"
 
@@ -126,7 +127,14 @@ void MakeSweepWorld(SweepWorld& world) {
   world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
   world.staleGraph = MakeBlankGraph(4, 4);
   DeleteGraphHandle(world.staleGraph);
-  // Fonts are the slowest objects to make: those RemakeSweepWorld kept stay.
+  // Fonts and the movie are the slowest objects to make: those RemakeSweepWorld kept stay. The
+  // movie's file is written with its graph only, since the open movie reads it.
+  const GraphRecord* movie = GetGraphRecord(world.movieGraph);
+  if (!world.movieFile.empty() && (!movie || movie->MovieHandle == -1)) {
+    DeleteGraphHandle(world.movieGraph);
+    WriteFile(kMovieFileName, world.movieFile);
+    world.movieGraph = LoadGraphOrMovie(kMovieFileName, 0, 0);
+  }
   if (!CheckFontHandle(world.font)) world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
   if (world.staleFont == -1 || CheckFontHandle(world.staleFont)) {
     world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
@@ -152,7 +160,7 @@ void MakeSweepWorld(SweepWorld& world) {
 
 namespace {
 
-void ReleaseAllButFonts(SweepWorld& world) {
+void ReleaseAllButSlowObjects(SweepWorld& world) {
   if (world.archiveStream) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = 0;
   DeleteGraphHandle(world.subGraph);
@@ -166,7 +174,9 @@ void ReleaseAllButFonts(SweepWorld& world) {
 }  // namespace
 
 void ReleaseSweepWorld(SweepWorld& world) {
-  ReleaseAllButFonts(world);
+  ReleaseAllButSlowObjects(world);
+  DeleteGraphHandle(world.movieGraph);
+  world.movieGraph = -1;
   DeleteFontHandle(world.font);
   for (int font : world.typedFonts) DeleteFontHandle(font);
   world.typedFonts.clear();
@@ -174,7 +184,7 @@ void ReleaseSweepWorld(SweepWorld& world) {
 }
 
 void RemakeSweepWorld(SweepWorld& world) {
-  ReleaseAllButFonts(world);
+  ReleaseAllButSlowObjects(world);
   MakeSweepWorld(world);
 }
 
@@ -183,7 +193,8 @@ std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
     case HandleClass::Graph: {
       // The screens are draw targets that name no graph; -3 and -5 are taken as the back screen.
       std::vector<intptr_t> edges = {
-          0, -1, INT_MIN, INT_MAX, w.staleGraph, w.font, w.subGraph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH)};
+          0,          -1, INT_MIN, INT_MAX, w.staleGraph, w.font, w.subGraph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH),
+          w.movieGraph};
       constexpr ValueList kScreens = HeaderValues("ScreenTarget");
       for (int i = 0; i < kScreens.count; ++i) edges.insert(edges.end(), {kScreens.values[i], kScreens.values[i] - 1});
       return edges;

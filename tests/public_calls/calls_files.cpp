@@ -62,7 +62,7 @@ const std::vector<PublicCall>& FilesCalls() {
     ENTRY(ReleaseUnusedArchives, ReleaseUnusedArchives();),
     ENTRY(StreamFileOpen, const char* path = s.Text("path", kDataFileName); const int useCache = s.Int("useCache", 0);
           const int ignored = s.Int("ignored", 1); const int asynchronous = s.Int("asynchronous", 0);
-          const StreamHandle stream = StreamFileOpen(path, useCache, ignored, asynchronous);
+          const StreamHandle stream = StreamFileOpen(s.Nullable("path", path), useCache, ignored, asynchronous);
           if (stream) StreamFileClose(stream);),
     ENTRY(PlainFileOpen, const char* path = s.Text("path", kDataFileName); const int useCache = s.Int("useCache", 0);
           const int ignored = s.Int("ignored", 1); const int asynchronous = s.Int("asynchronous", 0);
@@ -83,10 +83,11 @@ const std::vector<PublicCall>& FilesCalls() {
     ENTRY(PlainFileEof, PlainFixture file; PlainFileEof(file.stream);),
     ENTRY(PlainFileIdleWait, const int useCache = s.Int("useCache (of the open before it)", 1);
           PlainFixture file(useCache); if (file.stream) PlainFileIdleWait(file.stream);),
-    ENTRY(PlainFileSetDir, KeptDirectory kept; const char* path = s.Text("path", "."); PlainFileSetDir(path);),
+    ENTRY(PlainFileSetDir, KeptDirectory kept; const char* path = s.Text("path", ".");
+          PlainFileSetDir(s.Nullable("path", path));),
     ENTRY(PlainFileGetDir, char buffer[MAX_PATH]; PlainFileGetDir(buffer);),
     ENTRY(PlainFileFindFirst, FileFindData found; const char* pattern = s.Text("pattern", "*.bin");
-          const FileFindHandle find = PlainFileFindFirst(pattern, &found); if (find != -1) PlainFileFindClose(find);),
+          const FileFindHandle find = PlainFileFindFirst(s.Nullable("pattern", pattern), &found); if (find != -1) PlainFileFindClose(find);),
     ENTRY(PlainFileFindNext, FileFindData found; const FileFindHandle own = PlainFileFindFirst("*", &found);
           const FileFindHandle find = s.Handle("find", HandleClass::PlainFind, own); PlainFileFindNext(find, &found);
           if (own != -1) PlainFileFindClose(own);),
@@ -95,7 +96,7 @@ const std::vector<PublicCall>& FilesCalls() {
           if (own != -1 && find != own) PlainFileFindClose(own);),
     ENTRY(ArchiveAwareOpen, const char* path = s.Text("path", kDataFileName); const int useCache = s.Int("useCache", 0);
           const int ignored = s.Int("ignored", 1); const int asynchronous = s.Int("asynchronous", 0);
-          const StreamHandle stream = ArchiveAwareOpen(path, useCache, ignored, asynchronous);
+          const StreamHandle stream = ArchiveAwareOpen(s.Nullable("path", path), useCache, ignored, asynchronous);
           if (stream) ArchiveAwareClose(stream);),
     ENTRY(ArchiveAwareClose, const StreamHandle own = ArchiveAwareOpen(kDataFileName, 0, 1, 0);
           const auto stream =
@@ -116,10 +117,11 @@ const std::vector<PublicCall>& FilesCalls() {
           ArchiveAwareEof(static_cast<StreamHandle>(s.Handle("stream", HandleClass::ArchiveStream, w.archiveStream)));),
     ENTRY(ArchiveAwareIdleWait, ArchiveAwareIdleWait(static_cast<StreamHandle>(
                                     s.Handle("stream", HandleClass::ArchiveStream, w.archiveStream)));),
-    ENTRY(ArchiveAwareSetDir, KeptDirectory kept; const char* path = s.Text("path", "."); ArchiveAwareSetDir(path);),
+    ENTRY(ArchiveAwareSetDir, KeptDirectory kept; const char* path = s.Text("path", ".");
+          ArchiveAwareSetDir(s.Nullable("path", path));),
     ENTRY(ArchiveAwareGetDir, char buffer[MAX_PATH]; ArchiveAwareGetDir(buffer);),
     ENTRY(ArchiveAwareFindFirst, FileFindData found; const char* pattern = s.Text("pattern", "*.bin");
-          const FileFindHandle find = ArchiveAwareFindFirst(pattern, &found);
+          const FileFindHandle find = ArchiveAwareFindFirst(s.Nullable("pattern", pattern), &found);
           if (find != -1) ArchiveAwareFindClose(find);),
     ENTRY(ArchiveAwareFindNext, FileFindData found; const FileFindHandle own = ArchiveAwareFindFirst("*", &found);
           const FileFindHandle find = s.Handle("find", HandleClass::ArchiveFind, own);

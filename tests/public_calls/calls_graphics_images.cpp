@@ -170,7 +170,7 @@ const std::vector<PublicCall>& GraphicsImageCalls() {
         const int fromMemory = s.Int("fromMemory", 1); const int wantDib = s.Int("wantDib", 0);
         const int mirror = s.Int("mirror", 0); BaseImage image{}; BITMAPINFO* dib = nullptr; void* bits = nullptr;
         // Without memory, only a load from the file is in the contract.
-        if (LoadBaseImage(path, memory ? memory : nullptr, memory ? size : 0, memory ? fromMemory : 0, wantDib, mirror,
+        if (LoadBaseImage(s.Nullable("path", path), memory ? memory : nullptr, memory ? size : 0, memory ? fromMemory : 0, wantDib, mirror,
                           &image, &dib, &bits) == 0) {
           if (wantDib) {
             ZV_FREE(dib);
@@ -181,12 +181,17 @@ const std::vector<PublicCall>& GraphicsImageCalls() {
         }),
     ENTRY(
         LoadBaseImagePlain, const char* path = s.Text("path", kBmpFileName);
+        const char* pathOrNull = s.Nullable("path", path);
+        const void* memory = s.Nullable("memoryImage", w.bmpFile.data());
         const int size = s.Length("memorySize", static_cast<int>(w.bmpFile.size()), static_cast<int>(w.bmpFile.size()));
         const int fromMemory = s.Int("fromMemory", 1); const int mirror = s.Int("mirror", 1); BaseImage image{};
-        if (LoadBaseImagePlain(path, w.bmpFile.data(), size, fromMemory, &image, mirror) == 0)
+        // Without memory, only a load from the file is in the contract.
+        if (LoadBaseImagePlain(pathOrNull, memory, memory ? size : 0, memory ? fromMemory : 0, &image, mirror) == 0)
             ReleaseBaseImage(&image);),
     ENTRY(
         LoadBaseImageWithAlpha, const char* path = s.Text("path", kBmpFileName);
+        const char* pathOrNull = s.Nullable("path", path);
+        const void* memory = s.Nullable("memoryImage", w.bmpFile.data());
         const int size = s.Length("memorySize", static_cast<int>(w.bmpFile.size()), static_cast<int>(w.bmpFile.size()));
         const int fromMemory = s.Int("fromMemory", 0);
         const void* alphaMemory = s.Nullable("alphaMemoryImage", w.bmpFile.data());
@@ -194,7 +199,8 @@ const std::vector<PublicCall>& GraphicsImageCalls() {
                                        static_cast<int>(w.bmpFile.size()));
         const int alphaSource = s.Int("alphaSource", 1); const int mirror = s.Int("mirror", 0); BaseImage color{};
         BaseImage alpha{};
-        const int loaded = LoadBaseImageWithAlpha(path, w.bmpFile.data(), size, fromMemory, alphaMemory,
+        const int loaded = LoadBaseImageWithAlpha(pathOrNull, memory, memory ? size : 0, memory ? fromMemory : 0,
+                                                  alphaMemory,
                                                   alphaMemory ? alphaSize : 0, alphaSource, &color, &alpha, mirror);
         if (loaded >= 0) ReleaseBaseImage(&color); if (loaded == 0) ReleaseBaseImage(&alpha);),
     ENTRY(MakeAlphaFileName, char out[260]; const char* path = s.Text("path", "dir.v2\\picture.png");

@@ -70,36 +70,41 @@ const std::vector<PublicCall>& GraphicsScreenCalls() {
     ENTRY(MakeBlankGraph, const int width = s.Int("width", 12); const int height = s.Int("height", 9);
           MadeGraph(MakeBlankGraph(width, height));),
     ENTRY(LoadGraphFile, const char* path = s.Text("path", kBmpFileName); const int flag = s.Int("flag", 0);
-          MadeGraph(LoadGraphFile(path, flag));),
+          MadeGraph(LoadGraphFile(s.Nullable("path", path), flag));),
     ENTRY(LoadGraphOrMovie, const char* path = s.Text("path", kBmpFileName); const int mirror = s.Int("mirror", 0);
-          const int option = s.Int("movieOption", 0); MadeGraph(LoadGraphOrMovie(path, mirror, option));),
+          const int option = s.Int("movieOption", 0);
+          MadeGraph(LoadGraphOrMovie(s.Nullable("path", path), mirror, option));),
     ENTRY(CreateGraphFromImages, BaseImage color = MakeFixtureImage(s.Kind("color", kBaseImageKinds));
           BaseImage alpha = MakeFixtureImage(kImageGrey8); BaseImage* alphaImage = s.Nullable("alpha", &alpha);
           const int mirrorA = s.Int("mirrorA", 0); const int mirrorB = s.Int("mirrorB", 0);
-          MadeGraph(CreateGraphFromImages(&color, alphaImage, mirrorA, mirrorB)); ReleaseBaseImage(&color);
+          MadeGraph(CreateGraphFromImages(s.Nullable("color", &color), alphaImage, mirrorA, mirrorB));
+          ReleaseBaseImage(&color);
           ReleaseBaseImage(&alpha);),
     ENTRY(CreateGraphForImage, BaseImage color = MakeFixtureImage(s.Kind("color", kBaseImageKinds));
           BaseImage alpha = MakeFixtureImage(kImageGrey8); BaseImage* alphaImage = s.Nullable("alpha", &alpha);
-          MadeGraph(CreateGraphForImage(&color, alphaImage)); ReleaseBaseImage(&color); ReleaseBaseImage(&alpha);),
+          MadeGraph(CreateGraphForImage(s.Nullable("color", &color), alphaImage)); ReleaseBaseImage(&color);
+          ReleaseBaseImage(&alpha);),
     ENTRY(RefillGraphFromImages, BaseImage color = MakeFixtureImage(s.Kind("color", kBaseImageKinds));
           BaseImage alpha = MakeFixtureImage(kImageGrey8); BaseImage* alphaImage = s.Nullable("alpha", &alpha);
           OwnGraph own(CreateGraphForImage(&color, nullptr));
           const int graph = static_cast<int>(s.Handle("graph", HandleClass::Graph, own.handle));
           const int mirrorA = s.Int("mirrorA", 0); const int mirrorB = s.Int("mirrorB", 0);
-          RefillGraphFromImages(&color, alphaImage, graph, mirrorA, mirrorB); ReleaseBaseImage(&color);
+          RefillGraphFromImages(s.Nullable("color", &color), alphaImage, graph, mirrorA, mirrorB);
+          ReleaseBaseImage(&color);
           ReleaseBaseImage(&alpha);),
     ENTRY(RefillGraphFromBaseImage, BaseImage image = MakeFixtureImage(s.Kind("image", kBaseImageKinds));
           OwnGraph own(CreateGraphForImage(&image, nullptr));
           const int graph = static_cast<int>(s.Handle("graph", HandleClass::Graph, own.handle));
-          RefillGraphFromBaseImage(&image, graph); ReleaseBaseImage(&image);),
+          RefillGraphFromBaseImage(s.Nullable("image", &image), graph); ReleaseBaseImage(&image);),
     ENTRY(ReloadGraphFromMemoryImage, OwnGraph own(LoadGraphFile(kBmpFileName, 0));
+          const void* image = s.Nullable("image", w.bmpFile.data());
           const int size = s.Length("size", static_cast<int>(w.bmpFile.size()), static_cast<int>(w.bmpFile.size()));
           const int graph = static_cast<int>(s.Handle("graph", HandleClass::Graph, own.handle));
           const void* alpha = s.Nullable("alphaImage", w.bmpFile.data());
           const int alphaSize = s.Length("alphaSize", static_cast<int>(w.bmpFile.size()),
                                          static_cast<int>(w.bmpFile.size()));
           const int mirror = s.Int("mirror", 0);
-          ReloadGraphFromMemoryImage(w.bmpFile.data(), size, graph, alpha, alpha ? alphaSize : 0, mirror);),
+          ReloadGraphFromMemoryImage(image, image ? size : 0, graph, alpha, alpha ? alphaSize : 0, mirror);),
     ENTRY(FillGraphColor, const int graph = DrawGraph(s, w); const int red = s.Int("red", 10);
           const int green = s.Int("green", 20); const int blue = s.Int("blue", 30);
           const int alpha = s.Int("alpha", 255); FillGraphColor(graph, red, green, blue, alpha);),
@@ -199,11 +204,12 @@ const std::vector<PublicCall>& GraphicsScreenCalls() {
     ENTRY(DrawTextWithFont, const int x = s.Int("x", 2); const int y = s.Int("y", 3);
           const char* text = s.Text("text", "Ab\x82\xA0"); const unsigned color = s.Unsigned("color", 0xFFFFFF);
           const int font = DrawFont(s, w); const unsigned edgeColor = s.Unsigned("edgeColor", 0xFF0000);
-          const int vertical = s.Int("vertical", 0); DrawTextWithFont(x, y, text, color, font, edgeColor, vertical);),
+          const int vertical = s.Int("vertical", 0);
+          DrawTextWithFont(x, y, s.Nullable("text", text), color, font, edgeColor, vertical);),
     ENTRY(MeasureTextWidth, const char* text = s.Text("text", "Ab\x82\xA0");
           const int length = s.Length("length", -1, static_cast<int>(std::strlen(text)));
           const int font = static_cast<int>(s.Handle("font", HandleClass::Font, QueryDefaultFontHandle()));
-          const int vertical = s.Int("vertical", 0); MeasureTextWidth(text, length, font, vertical);),
+          const int vertical = s.Int("vertical", 0); MeasureTextWidth(s.Nullable("text", text), length, font, vertical);),
   };
   return table;
 }

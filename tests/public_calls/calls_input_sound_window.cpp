@@ -106,7 +106,7 @@ const std::vector<PublicCall>& SoundCalls() {
     ENTRY("sound.h", LoadSoundFile, const char* name = s.Text("name", kWavFileName);
           const int buffers = s.Value("bufferCount", {kBufferCounts, 2, ValueShape::Range}, 2);
           const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
-          MadeSound(LoadSoundFile(name, buffers, sharedStream));),
+          MadeSound(LoadSoundFile(s.Nullable("name", name), buffers, sharedStream));),
     ENTRY("sound.h", LoadSoundFromMemoryImage, const void* data = s.Nullable("data", w.wavFile.data());
           const int size = s.Length("size", WavSize(w), WavSize(w));
           const int buffers = s.Value("bufferCount", {kBufferCounts, 2, ValueShape::Range}, 2);
@@ -125,7 +125,8 @@ const std::vector<PublicCall>& SoundCalls() {
           const int handle = static_cast<int>(s.Handle("handle", HandleClass::Sound, own.handle));
           const int kind = s.Value("kind", HeaderValues("SOUND_LOAD_"), SOUND_LOAD_STREAM_FILE);
           const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
-          AddStreamSoundFile(path, loops, handle, kind, sharedStream); PlaySoundHandle(own.handle, 1, 1);
+          AddStreamSoundFile(s.Nullable("path", path), loops, handle, kind, sharedStream);
+          PlaySoundHandle(own.handle, 1, 1);
           StopSoundHandle(own.handle);),
     ENTRY("sound.h", AddStreamSoundMemory, OwnSound own(AddSoundData(-1));
           const void* image = s.Nullable("image", w.wavFile.data());

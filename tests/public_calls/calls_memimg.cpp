@@ -79,7 +79,7 @@ const std::vector<PublicCall>& MemImgCalls() {
     ENTRY(TransferImagePixels, BaseImage dst = MakeFixtureImage(s.Kind("dstColor", kColorDataKinds));
           BaseImage src = MakeFixtureImage(s.Kind("srcColor", kColorDataKinds));
           BaseImage alpha = MakeFixtureImage(kImageGrey8);
-          const int useAlpha = s.Int("alphaPixels (given, not null)", 0); ImageTransferRect rect;
+          const bool useAlpha = s.Null("alphaPixels (given, not null)"); ImageTransferRect rect;
           rect.left = s.Int("srcRect.left", 0); rect.top = s.Int("srcRect.top", 0);
           rect.right = s.Int("srcRect.right", kFixtureWidth); rect.bottom = s.Int("srcRect.bottom", kFixtureHeight);
           const int dstX = s.Int("dstX", 0); const int dstY = s.Int("dstY", 0); const int mirror = s.Int("mirror", 0);
@@ -98,7 +98,8 @@ const std::vector<PublicCall>& MemImgCalls() {
           ReleaseBaseImage(&dst); ReleaseBaseImage(&src); ReleaseBaseImage(&alpha);),
     ENTRY(ClipRectToRect, RECT rect = DrawRect(s, "rect", {1, 2, 30, 40});
           const RECT clip = DrawRect(s, "clip", {0, 0, 20, 20}); ClipRectToRect(&rect, &clip);),
-    ENTRY(SetupMemImg, MEMIMG image{}; static uint8_t pixels[kFixtureWidth * kFixtureHeight * 4];
+    ENTRY(SetupMemImg, MEMIMG image{}; MEMIMG* target = s.Nullable("image", &image);
+          static uint8_t pixels[kFixtureWidth * kFixtureHeight * 4];
           const int width = s.Int("width", kFixtureWidth); const int height = s.Int("height", kFixtureHeight);
           const int pitch = s.Int("pitch", -1); const uint32_t key = s.Unsigned("keyColor", 0);
           const int format = s.Value("format", HeaderValues("MemImgFormat"), kMemImgFormat32);
@@ -107,35 +108,39 @@ const std::vector<PublicCall>& MemImgCalls() {
           // Pixels of the caller's must hold the image: only the library's own buffer is asked for
           // with sizes the buffer does not hold.
           if (!user || (Inside(0, width, kFixtureWidth) && Inside(0, height, kFixtureHeight) && pitch == -1))
-              SetupMemImg(&image, width, height, pitch, key, format, usePalette, useAlpha, extraBuffers, user);
+              SetupMemImg(target, width, height, pitch, key, format, usePalette, useAlpha, extraBuffers, user);
           ReleaseMemImg(&image);),
-    ENTRY(SetupScreenMemImg, MEMIMG image{}; const int width = s.Int("width", kFixtureWidth);
+    ENTRY(SetupScreenMemImg, MEMIMG image{}; MEMIMG* target = s.Nullable("image", &image); const int width = s.Int("width", kFixtureWidth);
           const int height = s.Int("height", kFixtureHeight);
           const int format = s.Value("format", HeaderValues("MemImgFormat"), -1);
-          SetupScreenMemImg(&image, width, height, format); ReleaseMemImg(&image);),
-    ENTRY(ReleaseMemImg, FixtureMemImg image(s.Kind("image", kMemImgKinds)); ReleaseMemImg(&image.image);
-          ReleaseMemImg(&image.image);),
+          SetupScreenMemImg(target, width, height, format); ReleaseMemImg(&image);),
+    ENTRY(ReleaseMemImg, FixtureMemImg image(s.Kind("image", kMemImgKinds));
+          MEMIMG* target = s.Nullable("image", &image.image); ReleaseMemImg(target); ReleaseMemImg(target);),
     ENTRY(IsMemImgValid, FixtureMemImg image(s.Kind("image", kMemImgKinds));
           IsMemImgValid(s.Nullable("image", &image.image));),
     ENTRY(MakeMemImgView, FixtureMemImg source(s.Kind("source", kMemImgKinds)); MEMIMG view{};
+          MEMIMG* viewOrNull = s.Nullable("view", &view); const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
           const int x = s.Int("x", 1); const int y = s.Int("y", 1); const int width = s.Int("width", 4);
-          const int height = s.Int("height", 3); MakeMemImgView(&view, &source.image, x, y, width, height);
+          const int height = s.Int("height", 3); MakeMemImgView(viewOrNull, sourceOrNull, x, y, width, height);
           ReleaseMemImg(&view);),
     ENTRY(FillMemImgRaw, FixtureMemImg image(s.Kind("image", kMemImgKinds));
-          RECT area = DrawRect(s, "area", {1, 1, 5, 5}); const RECT* chosen = s.Nullable("area", &area);
-          const uint32_t value = s.Unsigned("value", 0x123456); FillMemImgRaw(&image.image, chosen, value);),
+          MEMIMG* target = s.Nullable("image", &image.image); RECT area = DrawRect(s, "area", {1, 1, 5, 5}); const RECT* chosen = s.Nullable("area", &area);
+          const uint32_t value = s.Unsigned("value", 0x123456); FillMemImgRaw(target, chosen, value);),
     ENTRY(FillMemImgFromBaseImage, BaseImage base = MakeFixtureImage(s.Kind("base", kBaseImageKinds));
-          BaseImage alpha = MakeFixtureImage(kImageGrey8); const bool withAlpha = s.Null("alphaBase (given, not null)");
-          FixtureMemImg dest(s.Kind("dest", kMemImgKinds)); const int sx = s.Int("sourceX", 0);
+          const BaseImage* baseOrNull = s.Nullable("base", &base); BaseImage alpha = MakeFixtureImage(kImageGrey8); const bool withAlpha = s.Null("alphaBase (given, not null)");
+          FixtureMemImg dest(s.Kind("dest", kMemImgKinds)); MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
+          const int sx = s.Int("sourceX", 0);
           const int sy = s.Int("sourceY", 0); const int width = s.Int("width", kFixtureWidth);
           const int height = s.Int("height", kFixtureHeight); const int dx = s.Int("destX", 0);
           const int dy = s.Int("destY", 0); const int useKey = s.Int("useKeyColor", 0); FillMemImgFromBaseImage(
-              &base, withAlpha ? &alpha : nullptr, &dest.image, sx, sy, width, height, dx, dy, useKey);
+              baseOrNull, withAlpha ? &alpha : nullptr, destOrNull, sx, sy, width, height, dx, dy, useKey);
           ReleaseBaseImage(&base); ReleaseBaseImage(&alpha);),
     ENTRY(CopyMemImgArea, const int kind = s.Kind("dest (and source, of one kind)", kMemImgKinds);
           FixtureMemImg dest(kind); FixtureMemImg source(kind); RECT area = DrawRect(s, "sourceArea", {0, 0, 6, 5});
           const RECT* chosen = s.Nullable("sourceArea", &area); const int dx = s.Int("destX", 2);
-          const int dy = s.Int("destY", 1); CopyMemImgArea(&dest.image, &source.image, chosen, dx, dy);),
+          const int dy = s.Int("destY", 1); MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
+          const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
+          CopyMemImgArea(destOrNull, sourceOrNull, chosen, dx, dy);),
     ENTRY(GetMemImgColorData, const unsigned format = static_cast<unsigned>(
                                   s.Value("format", HeaderValues("MemImgFormat"), kMemImgFormat32));
           const int useAlpha = s.Int("useAlpha", 0); const int usePalette = s.Int("usePalette", 0);
@@ -143,7 +148,7 @@ const std::vector<PublicCall>& MemImgCalls() {
     ENTRY(GetMemImgBytesPerPixel, FixtureMemImg image(s.Kind("core", kMemImgKinds));
           GetMemImgBytesPerPixel(image.image.Core);),
     ENTRY(InvalidateMemImgDerivedData, FixtureMemImg image(s.Kind("image", kMemImgKinds));
-          InvalidateMemImgDerivedData(&image.image);),
+          InvalidateMemImgDerivedData(s.Nullable("image", &image.image));),
     // The row of p: an index into a table of 256 rows that the caller keeps inside it.
     ENTRY(GetSignedProductRow, const int p = s.Length("p", 128, 255, false);
           volatile int32_t product = GetSignedProductRow(p)[0]; static_cast<void>(product);),
@@ -160,14 +165,18 @@ const std::vector<PublicCall>& MemImgCalls() {
           const MEMIMG* blendImage = s.Nullable("blendImage", &blend.image); const int x = s.Int("x", 2);
           const int y = s.Int("y", 1); const int transparent = s.Int("transparent", 1);
           const MemImgDrawSettings settings = DrawSettings(s);
-          BlitMemImgAt(&dest.image, &source.image, x, y, transparent, blendImage, settings);),
+          MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
+          const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
+          BlitMemImgAt(destOrNull, sourceOrNull, x, y, transparent, blendImage, settings);),
     ENTRY(BlitMemImgToRect, FixtureMemImg dest(s.Kind("dest", kMemImgKinds));
           FixtureMemImg source(s.Kind("source", kMemImgKinds));
           FixtureMemImg blend(kMemImgFormatChannel8, kFixtureWidth + 2, kFixtureHeight + 2);
           const MEMIMG* blendImage = s.Nullable("blendImage", &blend.image); int rect[4]; rect[0] = s.Int("rect[0]", 1);
           rect[1] = s.Int("rect[1]", 1); rect[2] = s.Int("rect[2]", 9); rect[3] = s.Int("rect[3]", 7);
           const int transparent = s.Int("transparent", 1); const MemImgDrawSettings settings = DrawSettings(s);
-          BlitMemImgToRect(&dest.image, &source.image, rect, transparent, blendImage, settings);),
+          MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
+          const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
+          BlitMemImgToRect(destOrNull, sourceOrNull, rect, transparent, blendImage, settings);),
     ENTRY(
         MapMemImgTriangle, FixtureMemImg dst(s.Kind("dst", kMemImgKinds));
         FixtureMemImg src(s.Kind("src", kMemImgKinds)); MEMIMG* source = s.Nullable("src", &src.image);
@@ -180,14 +189,14 @@ const std::vector<PublicCall>& MemImgCalls() {
           v[i].v = s.Int(Part("vertices", i, "v").c_str(), corners[i][3]);
         } const int transparent = s.Int("transparent", 0);
         const unsigned color = s.Unsigned("color", 0x00FF00); const MemImgDrawSettings settings = DrawSettings(s);
-        MapMemImgTriangle(&dst.image, source, v, transparent, blendImage, color, settings);),
+        MapMemImgTriangle(s.Nullable("dst", &dst.image), source, v, transparent, blendImage, color, settings);),
     ENTRY(FillMemImgBox, FixtureMemImg dst(s.Kind("dst", kMemImgKinds)); RECT box = DrawRect(s, "box", {1, 1, 6, 6});
           const RECT* chosen = s.Nullable("box", &box); const unsigned color = s.Unsigned("color", 0x00FF00);
-          const MemImgDrawSettings settings = DrawSettings(s); FillMemImgBox(&dst.image, chosen, color, settings);),
+          const MemImgDrawSettings settings = DrawSettings(s); FillMemImgBox(s.Nullable("dst", &dst.image), chosen, color, settings);),
     ENTRY(DrawMemImgLine, FixtureMemImg dst(s.Kind("dst", kMemImgKinds)); const int x1 = s.Int("x1", 0);
           const int y1 = s.Int("y1", 1); const int x2 = s.Int("x2", 9); const int y2 = s.Int("y2", 6);
           const unsigned color = s.Unsigned("color", 0xFF00FF); const MemImgDrawSettings settings = DrawSettings(s);
-          DrawMemImgLine(&dst.image, x1, y1, x2, y2, color, settings);),
+          DrawMemImgLine(s.Nullable("dst", &dst.image), x1, y1, x2, y2, color, settings);),
     ENTRY(
         DrawMemImgLines, FixtureMemImg dst(s.Kind("dst", kMemImgKinds)); MemImgLineRecord lines[2];
         for (int i = 0; i < 2; ++i) {
@@ -198,7 +207,7 @@ const std::vector<PublicCall>& MemImgCalls() {
           lines[i].color = s.Unsigned(Part("lines", i, "color").c_str(), 0xFFFF);
           lines[i].blendParam = s.Int(Part("lines", i, "blendParam").c_str(), 128);
         } const int count = s.Length("count", 2, 2);
-        const MemImgDrawSettings settings = DrawSettings(s); DrawMemImgLines(&dst.image, lines, count, settings);),
+        const MemImgDrawSettings settings = DrawSettings(s); DrawMemImgLines(s.Nullable("dst", &dst.image), lines, count, settings);),
   };
   return table;
 }

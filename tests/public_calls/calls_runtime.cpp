@@ -109,12 +109,13 @@ const std::vector<PublicCall>& RuntimeCalls() {
           const char* name = s.Nullable("callerName", "sweep.cpp"); const int line = s.Int("line", 10);
           FreeTrackedMemory(AllocTrackedMemory(size, name, line));),
     ENTRY(AllocTrackedMemoryZeroed, const int size = s.Int("size", 100);
-          const char* name = s.Text("callerName", "sweep.cpp"); const int line = s.Int("line", 10);
-          FreeTrackedMemory(AllocTrackedMemoryZeroed(size, name, line));),
+          const char* text = s.Text("callerName", "sweep.cpp"); const char* name = s.Nullable("callerName", text);
+          const int line = s.Int("line", 10); FreeTrackedMemory(AllocTrackedMemoryZeroed(size, name, line));),
     ENTRY(FreeTrackedMemory, void* block = ZV_ALLOC(16); void* data = s.Nullable("data", block);
           FreeTrackedMemory(data); if (!data) FreeTrackedMemory(block);),
     ENTRY(ReallocTrackedMemory, void* block = ZV_ALLOC(16); void* from = s.Nullable("data", block);
-          const int size = s.Int("size", 40); const char* name = s.Text("callerName", "sweep.cpp");
+          const int size = s.Int("size", 40); const char* text = s.Text("callerName", "sweep.cpp");
+          const char* name = s.Nullable("callerName", text);
           const int line = s.Int("line", 10); void* to = ReallocTrackedMemory(from, size, name, line);
           if (!from) FreeTrackedMemory(block); if (to) FreeTrackedMemory(to); else if (from) FreeTrackedMemory(block);),
     ENTRY(CheckTrackedMemory, CheckTrackedMemory();),

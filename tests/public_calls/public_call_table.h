@@ -27,8 +27,11 @@ struct SweepWorld {
   int streamSound = -1;
   int playingSound = -1;  // Started when the world is made (an entry may stop it).
   intptr_t archiveStream = 0, staleArchiveStream = 0;
-  // Files in the current directory (Windows-relative names) and their bytes.
-  std::vector<uint8_t> bmpFile, wavFile, dataFile;
+  // A graph showing a movie (LoadGraphOrMovie of kMovieFileName), -1 when `movieFile` is empty.
+  int movieGraph = -1;
+  // Files in the current directory (Windows-relative names) and their bytes. The movie's bytes are
+  // the caller's to give before MakeSweepWorld (an Ogg Theora clip; the table itself makes none).
+  std::vector<uint8_t> bmpFile, wavFile, dataFile, movieFile;
 };
 
 // Kinds of the fixture images an entry draws with source.Kind(kBaseImageKinds).
@@ -89,14 +92,14 @@ std::vector<PublicCall> AllPublicCalls();
 
 // The world: MakeSweepWorld after start-up (in the current directory, which it fills),
 // ReleaseSweepWorld before shut-down. After an entry that disturbs it, RemakeSweepWorld makes it
-// again, but for the fonts that are still alive (the slowest to make).
+// again, but for the fonts and the movie graph that are still alive (the slowest to make).
 void MakeSweepWorld(SweepWorld& world);
 void ReleaseSweepWorld(SweepWorld& world);
 void RemakeSweepWorld(SweepWorld& world);
 
 // The edge values of a handle class: 0, -1, the ends of int, stale, of another kind, huge, and
-// the live handles of every kind the class takes (screens, cut graphs, fonts of each type, stream
-// sounds and sounds playing).
+// the live handles of every kind the class takes (screens, cut graphs, movie graphs, fonts of each
+// type, stream sounds and sounds playing).
 std::vector<intptr_t> HandleEdges(const SweepWorld& world, HandleClass kind);
 
 // The screen size the sweep runs at.
@@ -107,5 +110,6 @@ int SweepScreenHeight();
 inline constexpr char kBmpFileName[] = "sweep.bmp";
 inline constexpr char kWavFileName[] = "sweep.wav";
 inline constexpr char kDataFileName[] = "sweep.bin";
+inline constexpr char kMovieFileName[] = "sweep.ogv";
 
 }  // namespace public_calls

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "graphics/graphs/screen_settings.h"
+#include "movies/theora_clips.h"
 #include "platform/testing.h"
 #include "private_directory.h"
 #include "public_call_table.h"
@@ -58,24 +59,56 @@ TEST(PublicCallTable, HoldsEveryDeclaredFunctionOnceUnderItsHeader) {
   }
 }
 
+// The names of a list joined by commas.
+std::set<std::string> NamesOf(const std::string& list) {
+  std::set<std::string> names;
+  std::stringstream stream(list);
+  std::string name;
+  while (std::getline(stream, name, ','))
+    if (!name.empty()) names.insert(name);
+  return names;
+}
+
+const DeclaredFunction* DeclarationOf(const PublicCall& call) {
+  for (const DeclaredFunction& function : kDeclaredFunctions)
+    if (call.name == std::string(function.name)) return &function;
+  return nullptr;
+}
+
 // Every draw of an entry names a parameter of its function, or a part of one ("rect.left",
 // "vertices[1].x"), or says in brackets what it is when it is none ("useCache (of the open
 // before)"), so that a report names the argument as the header does.
 void ExpectDrawsNamedAfterParameters(const PublicCall& call, const std::vector<DrawRecord>& draws) {
-  std::set<std::string> parameters;
-  std::string list;
-  for (const DeclaredFunction& function : kDeclaredFunctions) {
-    if (call.name != std::string(function.name)) continue;
-    list = function.parameters;
-    std::stringstream names(list);
-    std::string name;
-    while (std::getline(names, name, ',')) parameters.insert(name);
-  }
+  const DeclaredFunction* declaration = DeclarationOf(call);
+  const std::string list = declaration ? declaration->parameters : "";
+  const std::set<std::string> parameters = NamesOf(list);
   for (const DrawRecord& draw : draws) {
     if (draw.name.find(" (") != std::string::npos) continue;
     const std::string parameter = draw.name.substr(0, draw.name.find_first_of(".["));
     EXPECT_EQ(parameters.count(parameter), 1u)
         << call.name << " draws \"" << draw.name << "\", which is no parameter of it (" << list << ")";
+  }
+}
+
+// Every pointer parameter is either given as null by the entry (a Nullable draw under the
+// parameter's own name), and must then be answered, or its header says the caller must give a
+// valid one (read_public_headers.py: the parameter in backticks in a sentence with "must"); never
+// both.
+void ExpectPointersDrawnNullOrDocumented(const PublicCall& call, const std::vector<DrawRecord>& draws) {
+  const DeclaredFunction* declaration = DeclarationOf(call);
+  if (!declaration) return;
+  // A draw "alphaBase (given, not null)" gives the pointer at its edge and null ordinarily.
+  std::set<std::string> drawnNull;
+  for (const DrawRecord& draw : draws)
+    if (draw.argumentClass == ArgumentClass::Nullable) drawnNull.insert(draw.name.substr(0, draw.name.find(" (")));
+  const std::set<std::string> mustBeValid = NamesOf(declaration->mustBeValid);
+  for (const std::string& pointer : NamesOf(declaration->pointers)) {
+    if (drawnNull.count(pointer) && mustBeValid.count(pointer))
+      ADD_FAILURE() << call.name << " gives `" << pointer << "` as null, but " << declaration->header
+                    << " says it must be valid";
+    else if (!drawnNull.count(pointer) && !mustBeValid.count(pointer))
+      ADD_FAILURE() << call.name << ": `" << pointer << "` is never given as null (s.Nullable(\"" << pointer
+                    << "\", ...)), and " << declaration->header << " does not say it must be valid";
   }
 }
 
@@ -158,6 +191,7 @@ class Sweep {
     Call(Mode::Probe, 0, {}, -1, 0);
     const std::vector<DrawRecord> draws = source_.Draws();
     ExpectDrawsNamedAfterParameters(call_, draws);
+    ExpectPointersDrawnNullOrDocumented(call_, draws);
     int kinds = 1;
     std::vector<int> ownValued;  // The draws with values of their own: kinds and header values.
     for (int i = 0; i < static_cast<int>(draws.size()); ++i) {
@@ -320,6 +354,18 @@ class LibraryOnPath {
   std::string previousDirectory_;
 };
 
+// The world's movie: a small Theora clip made with the reference encoder, once per process.
+const std::vector<uint8_t>& SweepMovieClip() {
+  static const std::vector<uint8_t> clip = [] {
+    movie_test::TheoraClipOptions options;
+    options.width = 16;
+    options.height = 16;
+    options.frames = 3;
+    return movie_test::MakeTheoraClip(options);
+  }();
+  return clip;
+}
+
 class PublicCallSweep : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -335,8 +381,10 @@ TEST_P(PublicCallSweep, EveryFunctionReturnsAtTheEdgesOfEveryArgument) {
   ASSERT_EQ(g_screenSettings.HardwareInUse == 0, software) << "the library runs on the other drawing path";
   SweepWorld world;
   world.software = software;
+  world.movieFile = SweepMovieClip();
   MakeSweepWorld(world);
   ASSERT_NE(world.graph, -1);
+  ASSERT_NE(world.movieGraph, -1);
   ASSERT_NE(world.font, -1);
   ASSERT_NE(world.sound, -1);
   ASSERT_NE(world.archiveStream, 0);

@@ -11,6 +11,9 @@ struct DeclaredFunction {
   const char* header;      // The file, relative to library/include/zyvel.
   const char* type;        // As the compiler prints it: "int (StreamHandle, int, int)".
   const char* parameters;  // The parameters' names in order, joined by commas.
+  const char* pointers;    // The names of the pointer (and array) parameters.
+  // The pointers its comment says must be valid: named in backticks in a sentence with "must".
+  const char* mustBeValid;
 };
 
 struct HeaderEnum {

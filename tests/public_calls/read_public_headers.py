@@ -7,7 +7,8 @@ Every header under the folder (sub-folders included) is compiled by clang++ in o
 extern "C" or a namespace, after an attribute, with any parameter names, as an overload. What is
 written out (a C++ header, or with --list plain lines):
   - every function declared in a file of the folder: its name (qualified by its namespaces), the
-    file relative to the folder, its type and its parameters' names;
+    file relative to the folder, its type, its parameters' names, the names of those that are
+    pointers, and the pointers its comment says must be valid;
   - the values of every enumeration declared there, under the enumeration's name or, for an
     unnamed one, its constants' common prefix ("BLEND_MODE_");
   - with --methods, also every virtual method of a class declared there, as "Class::Method" (the
@@ -17,10 +18,18 @@ namespace the header is written in.
 
   read_public_headers.py FOLDER --include DIR... --out FILE.h
   read_public_headers.py FOLDER --include DIR... --list
+
+A declaration's comment is the run of comment lines nearest above it (over the declarations it
+stands in a block with), the comment that opens its paragraph (the lines between two blank ones),
+and the comments on its own lines. A parameter is
+said to be one that must be valid when it is named in backticks in a sentence of that comment
+with the word "must" ("`color` must point to the record to fill"): a pointer the caller may not
+give as null.
 """
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -48,7 +57,9 @@ class AstWalk:
         self.folder = os.path.realpath(folder)
         self.methods = methods
         self.file = ""
-        self.functions = []  # (qualified name, relative file, type, [parameter names])
+        # (qualified name, relative file, type, [parameter names], [pointer parameter names],
+        #  file, begin offset, end offset)
+        self.functions = []
         self.enums = []  # (name or prefix, [(constant, value)])
 
     def note_location(self, location):
@@ -84,8 +95,15 @@ class AstWalk:
         if kind in ("FunctionDecl",) and not node.get("isImplicit"):
             if self.in_folder(declared_in):
                 name = "::".join(scope + [node["name"]])
-                parameters = [inner.get("name", "") for inner in node.get("inner", []) if inner.get("kind") == "ParmVarDecl"]
-                self.functions.append((name, self.relative(declared_in), node["type"]["qualType"], parameters))
+                parameters = [inner for inner in node.get("inner", []) if inner.get("kind") == "ParmVarDecl"]
+                names = [parameter.get("name", "") for parameter in parameters]
+                # Arrays are pointers here (the compiler gives a parameter its decayed type); an
+                # argument list (va_list) is none.
+                pointers = [parameter.get("name", "") for parameter in parameters
+                            if "*" in parameter["type"]["qualType"] and "va_list" not in parameter["type"]["qualType"]]
+                extent = node.get("range", {})
+                self.functions.append((name, self.relative(declared_in), node["type"]["qualType"], names, pointers,
+                                       declared_in, offset_of(extent.get("begin")), offset_of(extent.get("end"))))
             self.walk_inner(node, scope)
             return
         if kind == "EnumDecl" and self.in_folder(declared_in):
@@ -145,6 +163,47 @@ class AstWalk:
         return name, constants
 
 
+def offset_of(location):
+    """A location's byte offset in its file (where a macro was expanded, for one from a macro)."""
+    if not isinstance(location, dict):
+        return None
+    if "expansionLoc" in location:
+        return offset_of(location["expansionLoc"])
+    return location.get("offset")
+
+
+def declaration_comment(text, begin, end):
+    """The comment of the declaration at bytes begin..end of a header (see the banner)."""
+    lines = [line.strip() for line in text.split(b"\n")]
+    first = text.count(b"\n", 0, begin)
+    last = text.count(b"\n", 0, end)
+    own = [line[line.find(b"//") + 2:] for line in lines[first:last + 1] if b"//" in line]
+    # Up through the paragraph: the comment runs between its declarations, the nearest above this
+    # one being its own and the first one the paragraph's opening.
+    runs, row = [], first - 1
+    while row >= 0 and lines[row]:
+        if lines[row].startswith(b"//"):
+            run = []
+            while row >= 0 and lines[row].startswith(b"//"):
+                run.insert(0, lines[row][2:])
+                row -= 1
+            runs.append(run)
+        else:
+            row -= 1
+    opening = runs[-1] if len(runs) > 1 and (row < 0 or not lines[row]) else []
+    nearest = runs[0] if runs else []
+    return b" ".join(part.strip() for part in opening + nearest + own).decode("utf-8", "replace")
+
+
+def parameters_that_must_be_valid(comment, parameters):
+    """The parameters named in backticks in a sentence of the comment that says "must"."""
+    named = set()
+    for sentence in re.split(r"(?<=[.;:])\s+", comment):
+        if re.search(r"\bmust\b", sentence):
+            named.update(re.findall(r"`([A-Za-z_][A-Za-z0-9_]*)`", sentence))
+    return [parameter for parameter in parameters if parameter in named]
+
+
 def constant_value(node):
     """The value the compiler worked out for an enumerator's initializer, None without one."""
     for inner in node.get("inner", []):
@@ -163,11 +222,16 @@ def read(folder, includes, compiler, methods=False, exclude=()):
         headers += [os.path.join(root, f) for f in files if f.endswith(".h") and f not in exclude]
     walk.walk(compile_to_ast(sorted(headers), includes, compiler), [])
     # A redeclaration is one function; an overload (another type) is a declaration of its own.
-    functions, seen = [], set()
-    for function in walk.functions:
-        if function[:3] not in seen:
-            seen.add(function[:3])
-            functions.append(function)
+    functions, seen, texts = [], set(), {}
+    for name, header, type_, parameters, pointers, path, begin, end in walk.functions:
+        if (name, header, type_) in seen:
+            continue
+        seen.add((name, header, type_))
+        if path not in texts:
+            with open(path, "rb") as file:
+                texts[path] = file.read()
+        comment = declaration_comment(texts[path], begin, end) if begin is not None and end is not None else ""
+        functions.append((name, header, type_, parameters, pointers, parameters_that_must_be_valid(comment, pointers)))
     return functions, walk.enums
 
 
@@ -186,8 +250,9 @@ def write_header(functions, enums, out, folder, namespace):
         "",
         "inline constexpr DeclaredFunction kDeclaredFunctions[] = {",
     ]
-    for name, header, type_, parameters in functions:
-        lines.append('  {"%s", "%s", "%s", "%s"},' % (name, header, type_, ",".join(parameters)))
+    for name, header, type_, parameters, pointers, must_be_valid in functions:
+        lines.append('  {"%s", "%s", "%s", "%s", "%s", "%s"},' % (
+            name, header, type_, ",".join(parameters), ",".join(pointers), ",".join(must_be_valid)))
     lines += ["};", ""]
     for index, (name, constants) in enumerate(enums):
         lines.append("inline constexpr int32_t kEnumValues%d[] = {%s};  // %s" % (
@@ -218,8 +283,9 @@ def main():
     functions, enums = read(arguments.folder, arguments.include, arguments.compiler, arguments.methods,
                             arguments.exclude)
     if arguments.list:
-        for name, header, type_, parameters in functions:
-            print("function\t%s\t%s\t%s\t%s" % (name, header, type_, ",".join(parameters)))
+        for name, header, type_, parameters, pointers, must_be_valid in functions:
+            print("function\t%s\t%s\t%s\t%s\t%s\t%s" % (
+                name, header, type_, ",".join(parameters), ",".join(pointers), ",".join(must_be_valid)))
         for name, constants in enums:
             print("enum\t%s\t%s" % (name, ",".join("%s=%d" % c for c in constants)))
     if arguments.out:

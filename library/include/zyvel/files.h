@@ -94,7 +94,8 @@ FileFindHandle PlainFileFindFirst(const char* pattern, FileFindData* out);
 int PlainFileFindNext(FileFindHandle find, FileFindData* out);
 int PlainFileFindClose(FileFindHandle find);
 
-// The archive-aware set. Stream handles are the open-file slot OR 0xF0000000.
+// The archive-aware set. Stream handles are the open-file slot OR 0xF0000000 (any value is
+// answered); `buffer` and `out` must hold what the call writes.
 StreamHandle ArchiveAwareOpen(const char* path, int useCache, int ignored, int asynchronous);
 int ArchiveAwareClose(StreamHandle stream);
 int ArchiveAwareTell(StreamHandle stream);
@@ -109,8 +110,8 @@ int ArchiveAwareFindNext(FileFindHandle find, FileFindData* out);
 int ArchiveAwareFindClose(FileFindHandle find);
 
 // The full path of `path` (null: the base itself) against `baseDir` (null: the current directory
-// read through the table's GetDir). `out` holds 260 bytes; -1 (and an empty `out`) when the result
-// does not fit.
+// read through the table's GetDir). `out` must hold 260 bytes; -1 (and an empty `out`) when the
+// result does not fit.
 int MakeAbsolutePath(const char* path, char* out, const char* baseDir);
 // Creates an empty temporary file for writing and returns its Windows HANDLE, null on any
 // failure; `outPath` (260 bytes, or null) receives its full path.

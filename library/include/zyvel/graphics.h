@@ -8,6 +8,8 @@
 
 // ---- Base images ----
 // `BaseImage` (zyvel/memimg.h, with `ColorData`) is an image in memory with one pixel buffer.
+// These work on the caller's records unchecked: `image`, `color`, `out`, `red`, `green`, `blue`
+// and `alpha` must be valid.
 int CreateBaseImageLike(int width, int height, const ColorData* color, BaseImage* out);
 int CreateXRGB8BaseImage(int width, int height, BaseImage* out);
 int CreateARGB8BaseImage(int width, int height, BaseImage* out);
@@ -20,12 +22,15 @@ int GetBaseImagePixel(BaseImage* image, unsigned x, unsigned y, uint32_t* red, u
                       uint32_t* alpha);
 int SetBaseImagePixel(BaseImage* image, unsigned x, unsigned y, int red, int green, int blue, int alpha);
 
-// DXT-compressed images turn into ARGB8 pixels in place; 0 at once for plain images.
+// DXT-compressed images turn into ARGB8 pixels in place; 0 at once for plain images. `image` must
+// be valid.
 int DecodeDxtBaseImage(BaseImage* image);
 
 // ---- Image conversion and transfer ----
 struct BITMAPINFO;
 
+// The caller's records and pixels are not checked: `src`, `dst`, `color`, `dstPixels`,
+// `srcPixels`, `image`, `out` and `bitsOut` must be valid.
 int CopyBaseImageRect(int srcX, int srcY, int width, int height, int dstX, int dstY, BaseImage* src, BaseImage* dst);
 int StretchBaseImageRect(int srcX1, int srcY1, int srcX2, int srcY2, BaseImage* src, int dstX1, int dstY1, int dstX2,
                          int dstY2, BaseImage* dst, int bilinear);
@@ -51,6 +56,8 @@ typedef int (*ImageLoaderFunc)(ImageLoadSource* source, BaseImage* out);
 
 // A caller's source may call the library from its functions as a caller's file functions may
 // (files.h): the calls that free, restart or end the library are refused there with -1.
+// A null `path` or memory image is no file; the records filled, `source`, `out`, `dibOut`,
+// `bitsOut`, `colorOut` and `alphaOut`, must be valid.
 int LoadBaseImageFromStream(ImageLoadSource* source, BaseImage* out);
 int LoadBaseImage(const char* path, const void* memoryImage, int memorySize, int fromMemory, int wantDib, int mirror,
                   BaseImage* out, BITMAPINFO** dibOut, void** bitsOut);
@@ -60,9 +67,10 @@ int LoadBaseImagePlain(const char* path, const void* memoryImage, int memorySize
 int LoadBaseImageWithAlpha(const char* path, const void* memoryImage, int memorySize, int fromMemory,
                            const void* alphaMemoryImage, int alphaMemorySize, int alphaSource, BaseImage* colorOut,
                            BaseImage* alphaOut, int mirror);
-// `out` holds 260 bytes; -1 when the name would not fit.
+// `out` must hold 260 bytes and `path` be a text; -1 when the name would not fit.
 int MakeAlphaFileName(char* out, const char* path);
 
+// The loaders of each format: `source` and `out` must be valid.
 int LoadBmpImage(ImageLoadSource* source, BaseImage* out);
 int LoadBgraImage(ImageLoadSource* source, BaseImage* out);
 int LoadTgaImage(ImageLoadSource* source, BaseImage* out);
@@ -85,6 +93,7 @@ struct Vector3 {
   float z;
 };
 
+// `out`, `a`, `b`, `in`, `m`, `eye`, `at` and `up` must point to their records.
 int MakeIdentityMatrix(Matrix4* out);
 // out = a x b; out may be a or b.
 int MultiplyMatrix(Matrix4* out, const Matrix4* a, const Matrix4* b);
@@ -208,6 +217,7 @@ struct ColorF {
   float blue;
   float alpha;
 };
+// `out` must point to the record to fill.
 ColorF* MakeColorF(ColorF* out, float red, float green, float blue, float alpha);
 
 // ---- Fonts and text ----

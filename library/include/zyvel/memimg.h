@@ -51,8 +51,8 @@ struct BaseImage {
   int32_t mipMapCount;  // Mip levels held in the buffer, the top level included; 0 normally.
 };
 
-// `color` must point to the record to fill (it is not checked for null), as must the colour data
-// the functions below read and the outputs SplitColorCode writes.
+// `color` must point to the record to fill or read (it is not checked for null), and `red`,
+// `green`, `blue` and `alpha` must point to the words SplitColorCode writes.
 int SetupPalette8ColorData(ColorData* color);
 int SetupGrey8ColorData(ColorData* color);
 int SetupXRGB8ColorData(ColorData* color);
@@ -75,6 +75,8 @@ struct ImageTransferRect {
 
 // Moves and converts a rectangle of pixels between any two formats a ColorData describes.
 // Returns -1 for an empty rectangle, the highest index for a plain palette copy, else 0.
+// `dstPixels`, `dstColor`, `srcPixels`, `srcColor`, `srcRect` and, with an alpha plane,
+// `alphaColor` must be valid. Without one, `alphaPixels` is null.
 int TransferImagePixels(uint8_t* dstPixels, int dstPitch, const ColorData* dstColor, const uint8_t* srcPixels,
                         int srcPitch, const ColorData* srcColor, const uint8_t* alphaPixels, int alphaPitch,
                         const ColorData* alphaColor, int dstX, int dstY, const ImageTransferRect* srcRect, int mirror,
@@ -84,7 +86,8 @@ int TransferImagePixels(uint8_t* dstPixels, int dstPitch, const ColorData* dstCo
 // ---- Rectangles ----
 // Rectangles exclude their right and bottom edges.
 // Orders rect's corners (a reversed pair collapses onto the first), then clamps each edge into
-// clip; a rectangle outside clip ends with zero width or height on clip's edge.
+// clip; a rectangle outside clip ends with zero width or height on clip's edge. `rect` and `clip`
+// must be valid.
 int ClipRectToRect(RECT* rect, const RECT* clip);
 
 // ---- Blend modes ----
@@ -166,6 +169,7 @@ enum MemImgRunKind : int {
 };
 constexpr uint8_t kMemImgLineEnd = 0xC0;
 
+// A null or unset image is refused (-1) or left alone; `core` must be a set-up image's core.
 int SetupMemImg(MEMIMG* image, int width, int height, int pitch, uint32_t keyColor, int format, int usePalette,
                 int useAlpha, int extraBuffers, void* userPixels);
 int SetupScreenMemImg(MEMIMG* image, int width, int height, int format);
@@ -199,17 +203,18 @@ inline const int32_t* GetSignedProductRow(int p) { return &g_memImgBlendTables.S
 
 int SetupMemImgBlendTables();
 void SetMemImgBlendImageBorder(int border, int range);
-// The blend-image weights as the caller works them out (the graphics layer's for a blend graph).
+// The blend-image weights as the caller works them out (the graphics layer's for a blend graph);
+// `weights` must hold all 256.
 void SetMemImgBlendImageWeights(const uint8_t weights[256]);
 
 // ---- Software blits ----
 // Draw the source into the destination in the settings' blend mode, parameter and bright colour,
 // clipped to their draw area. Transparent 1 leaves out the key colour (or alpha 0); a blend image,
 // read at source coordinates, weights every pixel by its byte (an 8-bit image), its alpha (a 16-
-// or 32-bit image with alpha) or fully (one without).
+// or 32-bit image with alpha) or fully (one without). A null or unset image draws nothing.
 void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage,
                   const MemImgDrawSettings& settings);
-// Scaled into the rectangle (x1, y1, x2, y2); reversed corners mirror.
+// Scaled into the rectangle (x1, y1, x2, y2); reversed corners mirror. `rect` must hold the four.
 void BlitMemImgToRect(MEMIMG* dest, const MEMIMG* source, const int rect[4], int transparent, const MEMIMG* blendImage,
                       const MemImgDrawSettings& settings);
 
@@ -218,7 +223,8 @@ void BlitMemImgToRect(MEMIMG* dest, const MEMIMG* source, const int rect[4], int
 // under the settings' draw area, blend mode (0 copy, 1 blend, 2 add, 3 subtract, 4 multiply,
 // 10 blend toward the inverted source, 11 blend toward source x destination; others draw nothing),
 // blend parameter and bright colour. Nothing is logged: unsupported cases draw nothing. Drawing is
-// also kept inside the destination image itself, whatever the draw area says.
+// also kept inside the destination image itself, whatever the draw area says. A null or unset
+// destination draws nothing.
 
 // One triangle corner: destination pixel (x, y) and source texel (u, v), whole units. Every value
 // must lie in -8192..8191, else the triangle draws nothing.
@@ -240,7 +246,8 @@ struct MemImgLineRecord {
 };
 static_assert(sizeof(MemImgLineRecord) == 24, "line records lie 24 bytes apart");
 
-// Maps src (or, when src is null, the flat colour in dst's raw pixel format) onto the triangle.
+// Maps src (or, when src is null, the flat colour in dst's raw pixel format) onto the triangle;
+// `vertices` must hold its three corners.
 // transparent leaves out the key colour (alpha 0 for alpha sources); blendImage, read at each texel
 // as the blits read it and at least as large as src (not a 16-bit channel image), weights each
 // pixel.
@@ -251,4 +258,5 @@ void MapMemImgTriangle(MEMIMG* dst, MEMIMG* src, const MemImgVertex vertices[3],
 void FillMemImgBox(MEMIMG* dst, const RECT* box, unsigned color, const MemImgDrawSettings& settings);
 // A line from (x1, y1) towards (x2, y2); the end point itself is not drawn.
 void DrawMemImgLine(MEMIMG* dst, int x1, int y1, int x2, int y2, unsigned color, const MemImgDrawSettings& settings);
+// `lines` must hold `count` records.
 void DrawMemImgLines(MEMIMG* dst, const MemImgLineRecord* lines, int count, const MemImgDrawSettings& settings);

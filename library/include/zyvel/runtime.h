@@ -18,6 +18,9 @@ enum CharSetId : int {
 };
 
 // ---- String, memory and number helpers ----
+// Like the C library's own, these read and write through their pointers unchecked: `p`, `text`,
+// `dst`, `src`, `a`, `b`, `sinOut`, `cosOut`, `out`, `dividend`, `divisor` and `quotient` must
+// point to what the call reads or writes (texts ended by a 0 byte).
 int CheckLeadByte(const char* p, int charSet);
 int GetByteKindAt(const char* text, int index, int charSet);
 const char* CopyString(char* dst, const char* src);
@@ -41,6 +44,7 @@ void MulU64ToU128(const uint64_t* a, const uint64_t* b, uint32_t out[4]);
 int DivU128ByU64(const uint32_t dividend[4], const uint64_t* divisor, uint64_t* quotient);
 float PowerFloat(float x, float y);
 // printf-style formatting into `out`, which holds `outSize` bytes; longer results are cut short.
+// `out` and `format` must be valid.
 int FormatTextV(char* out, int outSize, const char* format, va_list arguments);
 int FormatText(char* out, int outSize, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -59,13 +63,14 @@ int GetMillisecondCount();
 // time stays right across the count's wrap, as long as it is shorter than the wrap itself.
 int MillisecondsBetween(int start, int end);
 uint64_t GetMicrosecondCount(int useCpuCounter);
-int ReadLocalDateTime(DateTimeRecord* out);
+int ReadLocalDateTime(DateTimeRecord* out);  // `out` must point to the record to fill.
 int SeedRandom(int seed);
 uint32_t RandomNext();
 int RandomUpTo(int max);
 int HasMmxInstructions();
 
 // ---- Tracked heap ----
+// `callerName` may be null (the block's tag is then empty); null `data` is no block.
 void* AllocTrackedMemory(int size, const char* callerName, int line);
 void* AllocTrackedMemoryZeroed(int size, const char* callerName, int line);
 void FreeTrackedMemory(void* data);
@@ -81,6 +86,7 @@ void LogTrackedTotals();
 #define ZV_FREE(data) FreeTrackedMemory(data)
 
 // ---- Log ----
+// `text` may be null (nothing is written); `format` must be valid.
 int OpenLogFile();
 int AddLogText(const char* text);
 int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -88,7 +94,8 @@ int PushLogIndent();
 int PopLogIndent();
 
 // ---- Fatal exits ----
-// Logs the message, shuts the library down and ends the process with exit code -1.
+// Logs the message, shuts the library down and ends the process with exit code -1. `message` and
+// `format` must be valid.
 [[noreturn]] void AbortWithLog(const char* message);
 [[noreturn]] void AbortWithLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -125,6 +132,7 @@ const StreamFunctionSet* GetMemoryStreamFuncs();
 // Start-up writes both sets again.
 int FillStreamFunctionSets();
 
+// `buffer` must hold what a read asks for.
 MemoryStream* OpenMemoryStream(const void* data, int size);
 int CloseMemoryStream(StreamHandle stream);
 int MemoryStreamTell(StreamHandle stream);
@@ -133,7 +141,8 @@ int MemoryStreamRead(void* buffer, int itemSize, int count, StreamHandle stream)
 int MemoryStreamEof(StreamHandle stream);
 int MemoryStreamIdleWait(StreamHandle stream);
 
-// The file set's operations: dispatchers into the installed file-function table.
+// The file set's operations: dispatchers into the installed file-function table. `buffer` must
+// hold what a read asks for.
 int StreamFileTell(StreamHandle stream);
 int StreamFileSeek(StreamHandle stream, int offset, int origin);
 int StreamFileRead(void* buffer, int itemSize, int count, StreamHandle stream);
@@ -156,5 +165,6 @@ struct TrackedBlockHeader {
 static_assert(sizeof(TrackedBlockHeader) == 80 && sizeof(TrackedBlockHeader) % 16 == 0,
               "the data after a header keeps 16-byte alignment");
 
-// Writes one block's line (size, tag, line, id, address and its first bytes) to the log.
+// Writes one block's line (size, tag, line, id, address and its first bytes) to the log; `header`
+// must be the header of a live block.
 void LogTrackedBlock(const TrackedBlockHeader* header);

@@ -19,6 +19,22 @@ int Overloaded(int value);
 int Overloaded(float value);
 int Overloaded(int value);  // A redeclaration, not a third function.
 
+// Pointers, and what the comments say of them: `name` must point to a text; `out` may be null.
+int WithPointers(const char* name, int* out, int count);
+// The comment above a block of declarations is each one's: `buffer` must hold 16 bytes.
+int InBlockFirst(char* buffer);
+int InBlockSecond(char* buffer, const int values[4]);  // `values` must hold four.
+
+// A paragraph's opening comment is every declaration's in it: `first` must be valid.
+int OpenedFirst(char* first, char* second);
+// A comment of one declaration is not the next one's: `second` must be valid.
+int OwnComment(char* first, char* second);
+int AfterOwnComment(char* first, char* second);
+
+// A blank line ends a comment's reach: `buffer` must be valid.
+
+int AfterBlankLine(char* buffer);
+
 typedef int (*NotAFunction)(int value);
 struct NotAFreeFunction {
   int Method(int value);
