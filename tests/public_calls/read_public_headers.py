@@ -94,16 +94,7 @@ class AstWalk:
         declared_in = self.note_locations(node)
         if kind in ("FunctionDecl",) and not node.get("isImplicit"):
             if self.in_folder(declared_in):
-                name = "::".join(scope + [node["name"]])
-                parameters = [inner for inner in node.get("inner", []) if inner.get("kind") == "ParmVarDecl"]
-                names = [parameter.get("name", "") for parameter in parameters]
-                # Arrays are pointers here (the compiler gives a parameter its decayed type); an
-                # argument list (va_list) is none.
-                pointers = [parameter.get("name", "") for parameter in parameters
-                            if "*" in parameter["type"]["qualType"] and "va_list" not in parameter["type"]["qualType"]]
-                extent = node.get("range", {})
-                self.functions.append((name, self.relative(declared_in), node["type"]["qualType"], names, pointers,
-                                       declared_in, offset_of(extent.get("begin")), offset_of(extent.get("end"))))
+                self.functions.append(self.function_record("::".join(scope + [node["name"]]), node, declared_in))
             self.walk_inner(node, scope)
             return
         if kind == "EnumDecl" and self.in_folder(declared_in):
@@ -120,12 +111,23 @@ class AstWalk:
                 inner_file = self.note_locations(inner) if isinstance(inner, dict) else ""
                 if (self.methods and isinstance(inner, dict) and inner.get("kind") == "CXXMethodDecl"
                         and inner.get("virtual") and record and self.in_folder(inner_file)):
-                    parameters = [p.get("name", "") for p in inner.get("inner", []) if p.get("kind") == "ParmVarDecl"]
-                    self.functions.append(("%s::%s" % (record, inner["name"]), self.relative(inner_file),
-                                           inner["type"]["qualType"], parameters))
+                    self.functions.append(self.function_record("%s::%s" % (record, inner["name"]), inner, inner_file))
                 self.skip_inner(inner)
             return
         self.walk_inner(node, scope)
+
+    def function_record(self, name, node, declared_in):
+        """A function's or method's name, file, type, parameters' names, pointer parameters' names,
+        and where its declaration lies (for the comment above it)."""
+        parameters = [inner for inner in node.get("inner", []) if inner.get("kind") == "ParmVarDecl"]
+        names = [parameter.get("name", "") for parameter in parameters]
+        # Arrays are pointers here (the compiler gives a parameter its decayed type); an argument
+        # list (va_list) is none.
+        pointers = [parameter.get("name", "") for parameter in parameters
+                    if "*" in parameter["type"]["qualType"] and "va_list" not in parameter["type"]["qualType"]]
+        extent = node.get("range", {})
+        return (name, self.relative(declared_in), node["type"]["qualType"], names, pointers, declared_in,
+                offset_of(extent.get("begin")), offset_of(extent.get("end")))
 
     def walk_inner(self, node, scope, collect=True):
         for inner in node.get("inner", []):
