@@ -378,6 +378,10 @@ void ReportWrongResult(const std::string& what) {
   if (g_platform.running) std::abort();
 }
 
+// An earlier step may leave the platform unable to make an object an entry needs (a device
+// refused, a class revoked): that step is skipped, not reported.
+void ReportFixtureFailure(const std::string&) {}
+
 void ExpectExitCode(int) {}
 
 }  // namespace platform_calls

@@ -56,7 +56,7 @@ struct DirectDrawObject {
   explicit DirectDrawObject(bool initialise = true) {
     CoCreateInstance(CLSID_DirectDraw7, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectDraw7,
                      reinterpret_cast<void**>(&draw.object));
-    if (!draw) ReportWrongResult("the DirectDraw object was not made");
+    if (!draw) ReportFixtureFailure("the DirectDraw object was not made");
     if (draw && initialise) draw->Initialize(nullptr);
   }
   Held<IDirectDraw7> draw;
@@ -78,7 +78,7 @@ struct DirectSoundObjects {
     platform::testing::UseSoundDriver("dummy");
     platform::testing::UseManualSoundMixing(true);
     if (FAILED(DirectSoundCreate(nullptr, &sound.object, nullptr))) {
-      ReportWrongResult("the DirectSound object was not made");
+      ReportFixtureFailure("the DirectSound object was not made");
       return;
     }
     sound->SetCooperativeLevel(w.window, DSSCL_PRIORITY);
@@ -90,7 +90,7 @@ struct DirectSoundObjects {
     DSBUFFERDESC primaryDescription{sizeof primaryDescription, DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr, {}};
     sound->CreateSoundBuffer(&primaryDescription, &primary.object, nullptr);
     if (secondary) sound->DuplicateSoundBuffer(secondary.object, &duplicate.object);
-    if (!secondary || !primary || !duplicate) ReportWrongResult("the sound buffers were not made");
+    if (!secondary || !primary || !duplicate) ReportFixtureFailure("the sound buffers were not made");
   }
   ~DirectSoundObjects() {
     duplicate.Reset();
@@ -150,7 +150,7 @@ struct DirectInputObjects {
     CoCreateInstance(CLSID_DirectInput8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectInput8A,
                      reinterpret_cast<void**>(&input8.object));
     if (!input7 || !input8) {
-      ReportWrongResult("the DirectInput objects were not made");
+      ReportFixtureFailure("the DirectInput objects were not made");
       return;
     }
     input7->Initialize(nullptr, 0x0700);
@@ -195,7 +195,7 @@ struct InputDeviceUnderTest {
     const bool acquire = s.Choice("this acquired", 2) == 0;
     if (input.input8) input.input8->CreateDevice(guid, &device.object, nullptr);
     if (!device) {
-      ReportWrongResult("the input device was not made");
+      ReportFixtureFailure("the input device was not made");
       return;
     }
     device->SetDataFormat(format);
@@ -293,7 +293,7 @@ struct EffectUnderTest {
   explicit EffectUnderTest(PlatformWorld& w) {
     if (input.input8) input.input8->CreateDevice(input.pad, &device.object, nullptr);
     if (!device) {
-      ReportWrongResult("the pad was not made");
+      ReportFixtureFailure("the pad was not made");
       return;
     }
     device->SetDataFormat(&c_dfDIJoystick);
@@ -305,7 +305,7 @@ struct EffectUnderTest {
     DIEFFECT parameters{sizeof parameters, DIEFF_CARTESIAN | DIEFF_OBJECTOFFSETS, DI_SECONDS, 0, DI_FFNOMINALMAX,
                         DIEB_NOTRIGGER, 0, 1, axes, directions, nullptr, sizeof force, &force, 0};
     device->CreateEffect(GUID_ConstantForce, &parameters, &effect.object, nullptr);
-    if (!effect) ReportWrongResult("the effect was not made");
+    if (!effect) ReportFixtureFailure("the effect was not made");
   }
   ~EffectUnderTest() {
     effect.Reset();
@@ -393,7 +393,7 @@ const std::vector<PlatformCall>& DeviceObjectCalls() {
              const GUID* pointer = s.Choice("device", 2) == 1 ? &device : nullptr; if (sound) {
                if (twice) sound->Initialize(nullptr);
                sound->Initialize(pointer);
-             } else ReportWrongResult("the DirectSound object was not made");
+             } else ReportFixtureFailure("the DirectSound object was not made");
              sound.Reset(); platform::testing::ResetSoundSwitches();),
 
       // ---- IDirectSoundBuffer ----

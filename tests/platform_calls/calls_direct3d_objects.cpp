@@ -176,7 +176,7 @@ struct Direct3DObjects {
     if (made == kDeviceEx) Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3dEx);
     direct3d = made == kDeviceEx ? direct3dEx : Direct3DCreate9(D3D_SDK_VERSION);
     if (!direct3d) {
-      ReportWrongResult("the Direct3D object was not made");
+      ReportFixtureFailure("the Direct3D object was not made");
       return;
     }
     if (made == kFactory) return;
@@ -192,7 +192,7 @@ struct Direct3DObjects {
       device->AddRef();
     }
     if (FAILED(result) || !device) {
-      ReportWrongResult("the device was not made");
+      ReportFixtureFailure("the device was not made");
       return;
     }
     // A 9Ex device takes no managed resources; its entries need none.
@@ -245,9 +245,9 @@ struct Direct3DObjects {
     d->CreateVertexShader(kVertexShaderProgram, &vertexShader.object);
     d->CreatePixelShader(kPixelShaderProgram, &pixelShader.object);
     for (const Held<IDirect3DSurface9>& surface : surfaces)
-      if (!surface) ReportWrongResult("a surface of the device was not made");
+      if (!surface) ReportFixtureFailure("a surface of the device was not made");
     if (!volume || !vertices || !indices || !declaration || !vertexShader || !pixelShader)
-      ReportWrongResult("a resource of the device was not made");
+      ReportFixtureFailure("a resource of the device was not made");
     FillBuffers();
   }
 
@@ -423,7 +423,7 @@ const std::vector<PlatformCall>& Direct3DObjectCalls() {
            Direct3DCreate9Ex(D3D_SDK_VERSION, &direct3d.object); DeviceArguments a(s, w); D3DDISPLAYMODEEX mode{};
            D3DDISPLAYMODEEX* modePointer = DrawDisplayModeEx(s, mode); Held<IDirect3DDevice9Ex> device;
            IDirect3DDevice9Ex** out = s.Nullable("device", &device.object);
-           if (!direct3d) ReportWrongResult("the Direct3D 9Ex object was not made");
+           if (!direct3d) ReportFixtureFailure("the Direct3D 9Ex object was not made");
            else if (SUCCEEDED(direct3d->CreateDeviceEx(a.adapter, a.type, a.focusWindow, a.behaviorFlags, a.parameters,
                                                        modePointer, out)) && device) {
              device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);

@@ -133,7 +133,7 @@ struct MediaObjects {
     CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, nullRenderer.Out());
     CoCreateInstance(CLSID_FileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, looseSource.Out());
     if (!graph || !clock || !nullRenderer || !looseSource) {
-      ReportWrongResult("the graph manager, the clock or a filter was not made");
+      ReportFixtureFailure("the graph manager, the clock or a filter was not made");
       return;
     }
     Held<IFileSourceFilter> loader;
@@ -142,7 +142,7 @@ struct MediaObjects {
     looseOutput.object = PinOf(looseSource.object, PINDIR_OUTPUT);
     nullInput.object = PinOf(nullRenderer.object, PINDIR_INPUT);
     if (render && FAILED(graph->RenderFile(SoundFile().c_str(), nullptr))) {
-      ReportWrongResult("the sound file was not rendered");
+      ReportFixtureFailure("the sound file was not rendered");
       return;
     }
     Held<IEnumFilters> filters;
@@ -164,7 +164,7 @@ struct MediaObjects {
     decoderOutput.object = PinOf(decoder.object, PINDIR_OUTPUT);
     rendererInput.object = PinOf(renderer.object, PINDIR_INPUT);
     if (render && (!sourceOutput || !decoderInput || !decoderOutput || !rendererInput))
-      ReportWrongResult("the rendered graph lacks a filter or a pin");
+      ReportFixtureFailure("the rendered graph lacks a filter or a pin");
   }
   ~MediaObjects() {
     for (Held<IPin>* pin : {&sourceOutput, &decoderInput, &decoderOutput, &rendererInput, &looseOutput, &nullInput})
@@ -198,7 +198,7 @@ struct MediaObjects {
   template <typename Interface>
   void Query(Held<Interface>& out, IUnknown* object, const IID& iid) {
     out.template From<Interface>(object, iid);
-    if (object && !out) ReportWrongResult("an object answers no interface the entry needs");
+    if (object && !out) ReportFixtureFailure("an object answers no interface the entry needs");
   }
   Held<IFilterGraph2> graph;
   Held<IMediaControl> control;
@@ -213,14 +213,14 @@ struct AllocatorObjects {
     RegisterMediaFrameworkClasses();
     CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator, allocator.Out());
     if (!allocator) {
-      ReportWrongResult("the memory allocator was not made");
+      ReportFixtureFailure("the memory allocator was not made");
       return;
     }
     ALLOCATOR_PROPERTIES request{2, 4096, 1, 0}, actual{};
     allocator->SetProperties(&request, &actual);
     allocator->Commit();
     if (takeSample && FAILED(allocator->GetBuffer(&sample.object, nullptr, nullptr, 0)))
-      ReportWrongResult("the allocator gave no sample");
+      ReportFixtureFailure("the allocator gave no sample");
     if (sample) sample->QueryInterface(IID_IMediaSample2, sample2.Out());
   }
   ~AllocatorObjects() {
@@ -250,7 +250,7 @@ struct PassThrough {
   explicit PassThrough(MediaObjects& o) {
     CoCreateInstance(CLSID_SeekingPassThru, nullptr, CLSCTX_INPROC_SERVER, IID_ISeekingPassThru, passThru.Out());
     if (!passThru || FAILED(passThru->Init(TRUE, o.rendererInput.object)))
-      ReportWrongResult("the seeking pass-through was not made");
+      ReportFixtureFailure("the seeking pass-through was not made");
   }
   Held<ISeekingPassThru> passThru;
 };
@@ -291,7 +291,7 @@ struct EnumeratorObjects {
     if (o.decoder) o.decoder->EnumPins(&pins.object);
     if (o.decoderInput) o.decoderInput->EnumMediaTypes(&types.object);
     if (o.graph) o.graph->EnumFilters(&filters.object);
-    if (!pins || !types || !filters) ReportWrongResult("an enumerator was not made");
+    if (!pins || !types || !filters) ReportFixtureFailure("an enumerator was not made");
   }
   Held<IEnumPins> pins;
   Held<IEnumMediaTypes> types;
@@ -676,7 +676,7 @@ const std::vector<PlatformCall>& MediaObjectCalls() {
              filter.From<IBaseFilter>(source.object, IID_IBaseFilter);
              Held<IPin> output;
              output.object = PinOf(filter.object, PINDIR_OUTPUT);
-           } else if (!source) ReportWrongResult("the file source was not made");),
+           } else if (!source) ReportFixtureFailure("the file source was not made");),
     METHOD(IFileSourceFilter, GetCurFile, "dshow.h", MediaObjects o; Held<IFileSourceFilter> source;
            o.Query(source, s.Choice("this", 2) == 1 ? o.looseSource.object : o.source.object, IID_IFileSourceFilter);
            LPWSTR file = nullptr; LPWSTR* filePointer = s.Nullable("fileName", &file); AM_MEDIA_TYPE type{};
@@ -811,7 +811,7 @@ const std::vector<PlatformCall>& MediaObjectCalls() {
                sample->Release();
              }
              allocator->Decommit();
-           } else if (!allocator) ReportWrongResult("the memory allocator was not made");),
+           } else if (!allocator) ReportFixtureFailure("the memory allocator was not made");),
     METHOD(IMemAllocator, GetProperties, "dshow.h", AllocatorObjects a(false); ALLOCATOR_PROPERTIES properties{};
            ALLOCATOR_PROPERTIES* pointer = s.Nullable("properties", &properties);
            if (a.allocator) a.allocator->GetProperties(pointer);),
@@ -840,7 +840,7 @@ const std::vector<PlatformCall>& MediaObjectCalls() {
              IMediaSample* sample = nullptr;
              if (SUCCEEDED(a.allocator->GetBuffer(&sample, nullptr, nullptr, AM_GBF_NOWAIT)) && sample) sample->Release();
              callback->SetNotify(nullptr);
-           } else if (!callback) ReportWrongResult("the allocator answers no IMemAllocatorCallbackTemp");),
+           } else if (!callback) ReportFixtureFailure("the allocator answers no IMemAllocatorCallbackTemp");),
     METHOD(IMemAllocatorCallbackTemp, GetFreeCount, "dshow.h", AllocatorObjects a; Held<IMemAllocatorCallbackTemp> callback;
            if (a.allocator) a.allocator->QueryInterface(IID_IMemAllocatorCallbackTemp, callback.Out());
            LONG count = 0; LONG* pointer = s.Nullable("free", &count); if (callback) callback->GetFreeCount(pointer);),
@@ -1051,7 +1051,7 @@ const std::vector<PlatformCall>& MediaObjectCalls() {
              seeking.From<IMediaSeeking>(passThru.object, IID_IMediaSeeking);
              LONGLONG duration = 0;
              if (seeking) seeking->GetDuration(&duration);
-           } else if (!passThru) ReportWrongResult("the seeking pass-through was not made");),
+           } else if (!passThru) ReportFixtureFailure("the seeking pass-through was not made");),
   };
   return table;
 }

@@ -13,6 +13,10 @@ namespace platform_calls {
 
 // Defined by the program that runs the table.
 void ReportWrongResult(const std::string& what);
+// An object an entry needs to call its method on was not made. The sweep, whose world is the same
+// at every run, fails; the fuzz target, where an earlier call may have left the platform unable to
+// make it (a device refused, a class revoked), goes on to the next step.
+void ReportFixtureFailure(const std::string& what);
 // An entry that ends its process says with which code (ignored where the table runs in one process).
 void ExpectExitCode(int code);
 

@@ -44,6 +44,7 @@ void PrintCurrentCall() { std::fprintf(stderr, "\nPlatform sweep: the report cam
 }  // namespace
 
 void ReportWrongResult(const std::string& what) { ADD_FAILURE() << g_currentPlatformCall << ": " << what; }
+void ReportFixtureFailure(const std::string& what) { ReportWrongResult(what); }
 
 namespace {
 
