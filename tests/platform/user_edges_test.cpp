@@ -48,7 +48,7 @@ TEST(UserClipboard, BlocksStayValidUntilEmptiedOrClosed) {
   ASSERT_NE(third, nullptr);
   EXPECT_STREQ(static_cast<const char*>(GlobalLock(third)), "second");
   GlobalUnlock(third);
-  // Closing releases what was handed out, so nothing piles up between sessions.
+  // Closing releases what was handed out, so nothing piles up from one opening of the clipboard to the next.
   ASSERT_TRUE(CloseClipboard());
   EXPECT_EQ(GlobalSize(third), 0u);
 }
