@@ -96,6 +96,7 @@ build/fuzz/build.ninja: | setup-fuzz
 fuzz: setup-fuzz build/fuzz/build.ninja
 	cmake --build build/fuzz -j $(JOBS)
 	@for f in build/fuzz/fuzz/fuzz_*; do \
+	  [ -f $$f ] || continue; \
 	  name=$$(basename $$f); seeds=$(CURDIR)/fuzz/corpus/$${name#fuzz_}; work=$(CURDIR)/build/fuzz/corpus/$$name; mkdir -p $$work; \
 	  [ -d $$seeds ] || seeds=$$(echo $$seeds | sed -E 's/_(software|device)$$//'); \
 	  echo "== $$f"; LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp \
