@@ -337,8 +337,13 @@ HANDLE GetProcessHeap() {
   return &heap;
 }
 
+static bool RefusedHeapBlock(SIZE_T bytes) {
+  const SIZE_T limit = State().heapBlockLimit;
+  return TakeFault(State().failHeap) || bytes > (SIZE_T(1) << 46) || (limit != 0 && bytes > limit);
+}
+
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
-  if (TakeFault(State().failHeap) || bytes > (SIZE_T(1) << 46)) return nullptr;
+  if (RefusedHeapBlock(bytes)) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>((flags & HEAP_ZERO_MEMORY)
                                                    ? std::calloc(1, sizeof(HeapBlockHeader) + bytes)
                                                    : std::malloc(sizeof(HeapBlockHeader) + bytes));
@@ -349,7 +354,7 @@ LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes) {
   if (!memory) return HeapAlloc(heap, flags, bytes);
-  if (TakeFault(State().failHeap) || bytes > (SIZE_T(1) << 46)) return nullptr;
+  if (RefusedHeapBlock(bytes)) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>(memory) - 1;
   size_t oldSize = header->size;
   auto* grown = static_cast<HeapBlockHeader*>(std::realloc(header, sizeof(HeapBlockHeader) + bytes));
@@ -444,6 +449,8 @@ int CountCodePageConverters() { return g_convertersOpened.load(); }
 void FailThreadCreation(int count) { State().failThreads = count; }
 void FailHeapAllocations(int count) { State().failHeap = count; }
 
+void LimitHeapBlocks(SIZE_T bytes) { State().heapBlockLimit = bytes; }
+
 void CaptureDebugOutput(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().debugSink = std::move(sink);
@@ -469,6 +476,7 @@ void ResetAll() {
   FailFileOpens(0);
   FailThreadCreation(0);
   FailHeapAllocations(0);
+  LimitHeapBlocks(0);
   FailVirtualAllocations(0);
   FailTaskMemoryAllocations(0);
   FailEventAndSemaphoreCreation(0);
