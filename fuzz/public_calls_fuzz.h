@@ -33,6 +33,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -60,6 +61,11 @@ namespace public_calls_fuzz {
 using namespace public_calls;
 
 constexpr int kStepsPerInput = 32;
+// The largest block the library's heap hands out while the target runs (larger ones are refused, as
+// on a machine short of memory). The sanitizer marks every byte of a block as it is made and freed,
+// so one of the gigabytes an image's size may ask for took seconds; the library's own limits (the
+// font caches' 64 MB) stay within it.
+constexpr SIZE_T kHeapBlockLimit = SIZE_T{128} << 20;
 
 // A function's pick: the 32-bit FNV-1a hash of its name.
 inline uint32_t NameHash(const char* name) {
@@ -366,6 +372,14 @@ inline bool WorldIntact(const SweepWorld& w) {
          FileHolds(kDataFileName, w.dataFile);
 }
 
+inline void LinkTemporaryDirectory() {
+  struct stat link;
+  if (lstat("tmp", &link) == 0 && S_ISLNK(link.st_mode)) return;
+  std::error_code ignored;
+  std::filesystem::remove_all("tmp", ignored);
+  if (symlink("/tmp", "tmp") != 0) std::abort();
+}
+
 // Makes again what an input disturbed. Checking costs a few calls; the world is made again only
 // when something of it is gone or changed, which few entries do, and then its fonts, the dear part,
 // are kept while they live.
@@ -376,6 +390,7 @@ inline void RepairWorld(SweepWorld& w, bool wholeInput) {
   // directory holds nothing the input made.
   ArchiveAwareSeek(static_cast<StreamHandle>(w.archiveStream), 0, SEEK_SET);
   g_runtime.log.fileOutputOff = 1;
+  LinkTemporaryDirectory();
   const std::set<std::string> now = DirectoryEntries();
   if (now != g_library.directoryEntries) {
     std::error_code ignored;
@@ -389,6 +404,12 @@ inline void StartLibrary(bool software) {
   platform::testing::UseSoundDriver("dummy");
   platform::testing::SetDisplayModes({{640, 480, 32, 60}, {640, 480, 16, 60}}, {1024, 768, 32, 60});
   platform::testing::SetWindowLockDirectory(g_libraryDirectory);
+  // The drives are the library's directory: a full path the input names stays in it, and the
+  // lookups of archives along a path (a directory read for each folder above the file) are few.
+  // The platform's temporary directory (C:\tmp) is still the system's.
+  platform::testing::SetMappedRoot(g_libraryDirectory);
+  LinkTemporaryDirectory();
+  platform::testing::LimitHeapBlocks(kHeapBlockLimit);
   platform::testing::CaptureDebugOutput([](const std::string&) {});
   platform::testing::IgnoreSystemJoysticks(true);
   platform::testing::AddVirtualPad("Fuzz pad", true);
@@ -484,6 +505,13 @@ extern "C" void __sanitizer_report_error_summary(const char* summary) {
   std::fprintf(stderr, "%s\n", summary);
   public_calls_fuzz::PrintSteps();
   public_calls_fuzz::RemoveLibraryDirectory();
+}
+
+// Freed memory the sanitizer holds back is 64 MB rather than 256, so that the process stays small;
+// its shadow is cleared by writing rather than by mapping it afresh, which costs every thread of
+// the process a flush of its address translations for each large block.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=64:clear_shadow_mmap_threshold=1073741824";
 }
 
 // A crash's input is written where the user ran the fuzzer, not in the library's directory, which

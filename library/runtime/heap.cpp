@@ -120,11 +120,15 @@ void AddTrackedTotalBytesForTesting(int64_t bytes) {
   g_heap.totalBytes += bytes;
 }
 
-void* AllocTrackedMemory(int size, const char* callerName, int line) {
+namespace {
+
+// `heapFlags` HEAP_ZERO_MEMORY has the process heap hand the block over zeroed: a large block comes
+// zeroed from the system as it is mapped, and pages no one touches are never written.
+void* AllocTrackedBlock(int size, DWORD heapFlags, const char* callerName, int line) {
   HeapLock lock;
   if (!SizeIsAllowed(size, callerName, line)) return nullptr;
-  auto* header =
-      static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), 0, static_cast<SIZE_T>(size) + kHeaderSize));
+  auto* header = static_cast<TrackedBlockHeader*>(
+      HeapAlloc(GetProcessHeap(), heapFlags, static_cast<SIZE_T>(size) + kHeaderSize));
   if (!header) {
     DumpTrackedMemory();
     CheckTrackedMemory();
@@ -154,10 +158,14 @@ void* AllocTrackedMemory(int size, const char* callerName, int line) {
   return DataOf(header);
 }
 
+}  // namespace
+
+void* AllocTrackedMemory(int size, const char* callerName, int line) {
+  return AllocTrackedBlock(size, 0, callerName, line);
+}
+
 void* AllocTrackedMemoryZeroed(int size, const char* callerName, int line) {
-  void* data = AllocTrackedMemory(size, callerName, line);
-  if (data) std::memset(data, 0, static_cast<size_t>(size));
-  return data;
+  return AllocTrackedBlock(size, HEAP_ZERO_MEMORY, callerName, line);
 }
 
 void FreeTrackedMemory(void* data) {

@@ -29,6 +29,7 @@ struct KernelState {
   std::atomic<int> failFileOpens{0};
   std::atomic<int> failThreads{0};
   std::atomic<int> failHeap{0};
+  std::atomic<SIZE_T> heapBlockLimit{0};  // 0: none but the heap's own.
   std::atomic<int> failVirtual{0};
   std::atomic<int> failSyncObjects{0};
 

@@ -342,11 +342,17 @@ HANDLE GetProcessHeap() {
 }
 
 // No block of a terabyte or more is served: no machine this runs on has the memory, and the
-// address sanitizer's allocator stops there too, so every build answers such a request alike.
+// address sanitizer's allocator stops there too, so every build answers such a request alike. The
+// test door may set a lower limit, as a machine short of memory would have.
 constexpr SIZE_T kHeapBlockCeiling = SIZE_T(1) << 40;
 
+static bool RefusedHeapBlock(SIZE_T bytes) {
+  const SIZE_T limit = State().heapBlockLimit;
+  return TakeFault(State().failHeap) || bytes >= kHeapBlockCeiling || (limit != 0 && bytes > limit);
+}
+
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
-  if (TakeFault(State().failHeap) || bytes >= kHeapBlockCeiling) return nullptr;
+  if (RefusedHeapBlock(bytes)) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>((flags & HEAP_ZERO_MEMORY)
                                                    ? std::calloc(1, sizeof(HeapBlockHeader) + bytes)
                                                    : std::malloc(sizeof(HeapBlockHeader) + bytes));
@@ -357,7 +363,7 @@ LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
 
 LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes) {
   if (!memory) return HeapAlloc(heap, flags, bytes);
-  if (TakeFault(State().failHeap) || bytes >= kHeapBlockCeiling) return nullptr;
+  if (RefusedHeapBlock(bytes)) return nullptr;
   auto* header = static_cast<HeapBlockHeader*>(memory) - 1;
   size_t oldSize = header->size;
   auto* grown = static_cast<HeapBlockHeader*>(std::realloc(header, sizeof(HeapBlockHeader) + bytes));
@@ -461,6 +467,8 @@ int CountCodePageConverters() { return g_convertersOpened.load(); }
 void FailThreadCreation(int count) { State().failThreads = count; }
 void FailHeapAllocations(int count) { State().failHeap = count; }
 
+void LimitHeapBlocks(SIZE_T bytes) { State().heapBlockLimit = bytes; }
+
 void CaptureDebugOutput(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::mutex> lock(State().mutex);
   State().debugSink = std::move(sink);
@@ -487,6 +495,7 @@ void ResetAll() {
   CountWildcardSteps(false);
   FailThreadCreation(0);
   FailHeapAllocations(0);
+  LimitHeapBlocks(0);
   FailVirtualAllocations(0);
   FailTaskMemoryAllocations(0);
   FailEventAndSemaphoreCreation(0);

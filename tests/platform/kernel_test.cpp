@@ -292,6 +292,21 @@ TEST(ProcessHeap, ReallocZeroesGrowthAndFaultsRefuse) {
   HeapFree(heap, 0, ok);
 }
 
+TEST(ProcessHeap, BlockLimitRefusesLargerBlocksOnly) {
+  HANDLE heap = GetProcessHeap();
+  platform::testing::LimitHeapBlocks(64);
+  void* block = HeapAlloc(heap, 0, 64);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(HeapAlloc(heap, HEAP_ZERO_MEMORY, 65), nullptr);
+  // A refused growth leaves the block as it was.
+  EXPECT_EQ(HeapReAlloc(heap, 0, block, 65), nullptr);
+  EXPECT_EQ(HeapSize(heap, 0, block), 64u);
+  platform::testing::LimitHeapBlocks(0);
+  block = HeapReAlloc(heap, 0, block, 65);
+  EXPECT_NE(block, nullptr);
+  HeapFree(heap, 0, block);
+}
+
 class FileNamespace : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -497,7 +497,8 @@ int QueryDefaultFontHandle() { return g_fontDefaults.Handle; }
 int ResetFontGlyphCache(int handle) {
   FontRecord* font = GetFontRecord(handle);
   if (!font) return -1;
-  std::memset(font->Codes, 0, sizeof font->Codes);
+  if (font->CodesInUse) std::memset(font->Codes, 0, sizeof font->Codes);
+  font->CodesInUse = 0;
   std::memset(font->Slots, 0, sizeof font->Slots);
   for (int i = 0; i < font->SlotCount; ++i) font->Slots[i].Index = i;
   font->Slots[font->SlotCount].Index = -1;
@@ -571,6 +572,7 @@ int CacheTextGlyphs(int maxLength, const char* text, int handle, CharacterEntry*
   if (list) characters = list;
 
   int characterCount = 0, pendingCount = 0;
+  if (length > 0) font->CodesInUse = 1;
   for (int at = 0; at < length;) {
     const int bytes = FindCharacterLength(text, at, length, font->CharSet);
     CharacterEntry entry{
@@ -677,6 +679,7 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
     }
     slot.Advance = static_cast<int16_t>(slot.Advance + 2 * edgeSize);
     GlyphCodeEntry& codeEntry = font->Codes[character.Bytes[0] | character.Bytes[1] << 8];
+    font->CodesInUse = 1;
     codeEntry.Cached = 1;
     codeEntry.Slot = &slot;
     slot.Used = 1;

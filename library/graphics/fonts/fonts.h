@@ -59,6 +59,9 @@ struct FontRecord {
   int* LostFlag;
   GlyphSlot Slots[kGlyphSlotLimit + 1];
   GlyphCodeEntry Codes[kGlyphCodeCount];
+  // 1 once an entry of Codes may hold other than zeros: a font's record comes zeroed, and until a
+  // glyph is looked up its megabyte of entries is neither cleared nor touched.
+  int32_t CodesInUse;
   int32_t NextSlot;
   int32_t SlotCount;
   uint8_t* BytePixels;  // Software cache.

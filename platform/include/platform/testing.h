@@ -53,6 +53,9 @@ uint64_t TakeWildcardSteps();
 void FailThreadCreation(int count);
 // HeapAlloc and HeapReAlloc refuse the next `count` requests; -1 for all until reset to 0.
 void FailHeapAllocations(int count);
+// HeapAlloc and HeapReAlloc refuse blocks of more than `bytes`, as a machine short of memory would;
+// 0 (the default) lifts the limit.
+void LimitHeapBlocks(SIZE_T bytes);
 
 // ---- Debugger output ----
 // Every OutputDebugStringA text (CP932, as given) goes to the sink instead of stderr while one is
