@@ -71,31 +71,22 @@ FileFunctionTable TableOf(StreamHandle stream) {
   return g_fileFunctions;
 }
 
-int DispatchSetDir(const char* path) {
-  const FileFunctionTable table = CurrentTable();
+// Runs one operation of a table already read out, as a call from inside a file function.
+template <typename Operation, typename... Arguments>
+auto CallThrough(const FileFunctionTable& table, Operation FileFunctionTable::*operation, Arguments... arguments) {
   FileFunctionCall call;
-  return table.SetDir(path);
+  return (table.*operation)(arguments...);
 }
-int DispatchGetDir(char* buffer) {
-  const FileFunctionTable table = CurrentTable();
-  FileFunctionCall call;
-  return table.GetDir(buffer);
-}
+
+int DispatchSetDir(const char* path) { return CallThrough(CurrentTable(), &FileFunctionTable::SetDir, path); }
+int DispatchGetDir(char* buffer) { return CallThrough(CurrentTable(), &FileFunctionTable::GetDir, buffer); }
 FileFindHandle DispatchFindFirst(const char* pattern, FileFindData* out) {
-  const FileFunctionTable table = CurrentTable();
-  FileFunctionCall call;
-  return table.FindFirst(pattern, out);
+  return CallThrough(CurrentTable(), &FileFunctionTable::FindFirst, pattern, out);
 }
 int DispatchFindNext(FileFindHandle find, FileFindData* out) {
-  const FileFunctionTable table = CurrentTable();
-  FileFunctionCall call;
-  return table.FindNext(find, out);
+  return CallThrough(CurrentTable(), &FileFunctionTable::FindNext, find, out);
 }
-int DispatchFindClose(FileFindHandle find) {
-  const FileFunctionTable table = CurrentTable();
-  FileFunctionCall call;
-  return table.FindClose(find);
-}
+int DispatchFindClose(FileFindHandle find) { return CallThrough(CurrentTable(), &FileFunctionTable::FindClose, find); }
 
 constexpr FileFunctionTable kStreamFileTable = {
     StreamFileOpen,     StreamFileClose, StreamFileTell, StreamFileSeek,    StreamFileRead,   StreamFileEof,
@@ -116,11 +107,7 @@ const FileFunctionTable* GetStreamFileTable() { return &kStreamFileTable; }
 
 StreamHandle StreamFileOpen(const char* path, int useCache, int ignored, int asynchronous) {
   const FileFunctionTable table = CurrentTable();
-  StreamHandle stream;
-  {
-    FileFunctionCall call;
-    stream = table.Open(path, useCache, ignored, asynchronous);
-  }
+  const StreamHandle stream = CallThrough(table, &FileFunctionTable::Open, path, useCache, ignored, asynchronous);
   if (stream) {
     FileLayerGuard guard(FileLayerLock());
     try {
@@ -146,34 +133,19 @@ int StreamFileClose(StreamHandle stream) {
       table = g_fileFunctions;
     }
   }
-  FileFunctionCall call;
-  return table.Close(stream);
+  return CallThrough(table, &FileFunctionTable::Close, stream);
 }
 
-int StreamFileTell(StreamHandle stream) {
-  const FileFunctionTable table = TableOf(stream);
-  FileFunctionCall call;
-  return table.Tell(stream);
-}
+int StreamFileTell(StreamHandle stream) { return CallThrough(TableOf(stream), &FileFunctionTable::Tell, stream); }
 int StreamFileSeek(StreamHandle stream, int offset, int origin) {
-  const FileFunctionTable table = TableOf(stream);
-  FileFunctionCall call;
-  return table.Seek(stream, offset, origin);
+  return CallThrough(TableOf(stream), &FileFunctionTable::Seek, stream, offset, origin);
 }
 int StreamFileRead(void* buffer, int itemSize, int count, StreamHandle stream) {
-  const FileFunctionTable table = TableOf(stream);
-  FileFunctionCall call;
-  return table.Read(buffer, itemSize, count, stream);
+  return CallThrough(TableOf(stream), &FileFunctionTable::Read, buffer, itemSize, count, stream);
 }
-int StreamFileEof(StreamHandle stream) {
-  const FileFunctionTable table = TableOf(stream);
-  FileFunctionCall call;
-  return table.Eof(stream);
-}
+int StreamFileEof(StreamHandle stream) { return CallThrough(TableOf(stream), &FileFunctionTable::Eof, stream); }
 int StreamFileIdleWait(StreamHandle stream) {
-  const FileFunctionTable table = TableOf(stream);
-  FileFunctionCall call;
-  return table.IdleWait(stream);
+  return CallThrough(TableOf(stream), &FileFunctionTable::IdleWait, stream);
 }
 
 void* MakeTempFile(char* outPath) {

@@ -78,6 +78,17 @@ void FillSystemTime(const struct tm& broken, long nanoseconds, SYSTEMTIME* out) 
   out->wSecond = static_cast<WORD>(broken.tm_sec);
   out->wMilliseconds = static_cast<WORD>(nanoseconds / 1000000);
 }
+
+// The ticks of the file time a conversion reads, for a conversion that writes to `out`; false, with
+// the error set, where either is null or the time lies past the last file time.
+bool ReadFileTime(const FILETIME* fileTime, const void* out, uint64_t* ticks) {
+  if (fileTime && out) {
+    *ticks = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
+    if (*ticks <= kLastFileTime) return true;
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
+}
 }  // namespace
 
 bool DrivesFakeClock() {
@@ -154,15 +165,8 @@ void GetSystemTime(LPSYSTEMTIME out) {
 }
 
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime) {
-  if (!fileTime || !localFileTime) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  if (value > kLastFileTime) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  uint64_t value;
+  if (!ReadFileTime(fileTime, localFileTime, &value)) return FALSE;
   // The zone's offset at that moment; a local time before 1601 or past the last file time has no
   // file time of its own.
   const int64_t ticks = static_cast<int64_t>(value);
@@ -180,15 +184,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
-  if (!fileTime || !systemTime) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const uint64_t value = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
-  if (value > kLastFileTime) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  uint64_t value;
+  if (!ReadFileTime(fileTime, systemTime, &value)) return FALSE;
   const int64_t days = static_cast<int64_t>(value / kTicksPerDay);
   const uint64_t ticksOfDay = value % kTicksPerDay;
   const CivilDate date = CivilDateOf(days - kDaysFrom1601To1970);
