@@ -219,11 +219,32 @@ void ClearCell(FontRecord& font, const RECT& content) {
                   empty);
 }
 
+// Clears the cache graph and forgets the cache image's rows. The image is cleared row by row as
+// cells reach down into it (ReadyCacheRows): a font that draws a few characters never touches the
+// rest of its megabyte.
 void ClearWholeCacheImage(FontRecord& font) {
   BaseImage& image = font.CacheImage;
   if (!image.pixels) return;
-  FillCacheRect(image, RECT{0, 0, image.width, image.height}, CachePixel(image.color, false, 0));
-  UploadCacheRect(font, RECT{0, 0, image.width, image.height});
+  font.CacheRowsReady = 0;
+  if (font.CacheGraph == -1) return;
+  // One row of the empty pixel read again for every row (a pitch of 0).
+  std::vector<uint8_t> row(static_cast<size_t>(image.width) * image.color.bytesPerPixel);
+  BaseImage empty = image;
+  empty.pixels = row.data();
+  empty.pitch = 0;
+  FillCacheRect(empty, RECT{0, 0, image.width, 1}, CachePixel(image.color, false, 0));
+  const RECT whole = {0, 0, image.width, image.height};
+  TransferImageToGraphAt(&empty, nullptr, nullptr, &whole, 0, 0, font.CacheGraph, 0);
+}
+
+// Clears the image's rows above `bottom` that were not cleared since the last whole clear. Cells
+// are used from the first on, so the rows ready are always the top ones, and every rectangle
+// written or uploaded lies in them.
+void ReadyCacheRows(FontRecord& font, int bottom) {
+  BaseImage& image = font.CacheImage;
+  if (bottom <= font.CacheRowsReady) return;
+  FillCacheRect(image, RECT{0, font.CacheRowsReady, image.width, bottom}, CachePixel(image.color, false, 0));
+  font.CacheRowsReady = bottom;
 }
 
 HFONT CreateGdiFont(const FontRecord& font, const char* face, DWORD charSet, int italic) {
@@ -339,9 +360,9 @@ int SetUpByteCache(FontRecord& font) {
   font.SlotCount = static_cast<int32_t>(std::clamp<int64_t>(0x50000 / (cell * cell), 20, kGlyphSlotLimit));
   const int64_t height = cell * font.SlotCount;
   const int64_t pitch = (font.ByteBitsPerPixel * cell + 7) / 8;
-  font.BytePixels = pitch * height <= kFontCacheByteLimit
-                        ? static_cast<uint8_t*>(ZV_ALLOC_ZEROED(static_cast<int>(pitch * height)))
-                        : nullptr;
+  // Not cleared here: a cell is cleared when a glyph takes it, and only taken cells are read.
+  font.BytePixels =
+      pitch * height <= kFontCacheByteLimit ? static_cast<uint8_t*>(ZV_ALLOC(static_cast<int>(pitch * height))) : nullptr;
   font.CacheHeight = static_cast<int32_t>(height);
   font.CacheWidth = static_cast<int32_t>(cell);
   font.CellsPerColumn = font.SlotCount;
@@ -648,6 +669,7 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
       slot.Used = 0;
     }
     const RECT content = CellContent(*font, font->NextSlot);
+    if (font->TextureCache) ReadyCacheRows(*font, content.bottom);
     ClearCell(*font, content);
     if (touched.right <= touched.left)
       touched = content;

@@ -90,6 +90,7 @@ struct FontRecord {
   int32_t EdgeGraph;     // The right half of the cache graph (edge fonts), -1 when none.
   int32_t CacheLost;     // 1: the cache graphs are to be made (again) before the next draw.
   BaseImage CacheImage;  // Device path.
+  int32_t CacheRowsReady;  // The rows of CacheImage at the top that hold what the cache graph holds.
   int32_t TextureCache;  // 1: cache image and graph; 0: byte cache.
 };
 
