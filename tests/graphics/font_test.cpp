@@ -312,6 +312,24 @@ TEST_P(FontTest, AGlyphThatCannotBeHadIsSkipped) {
   DeleteFontHandle(font);
 }
 
+// The entries of character codes are made as characters are first cached: a character whose entry
+// cannot be had is left out like one without a glyph, and comes once memory does. The two faults
+// are the entry of the look-ahead over the string and that of the character's own rendering.
+TEST_P(FontTest, ACharacterWithoutMemoryForItsCodeIsLeftOutUntilThereIsSome) {
+  const int font = CreateFontToHandle(nullptr, 24, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  const int other = CreateFontToHandle(nullptr, 24, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  const int width = MeasureTextWidth("X", -1, other, 0);
+  ASSERT_GT(width, 0);
+  platform::testing::FailHeapAllocations(2);
+  EXPECT_EQ(MeasureTextWidth("X", -1, font, 0), 0);
+  platform::testing::FailHeapAllocations(0);
+  EXPECT_EQ(MeasureTextWidth("X", -1, font, 0), width);
+  EXPECT_EQ(DrawTextWithFont(10, 10, "X", white_, font, 0, 0), 0);
+  EXPECT_GT(ReadBackScreen().InkCount(), 20);
+  DeleteFontHandle(other);
+  DeleteFontHandle(font);
+}
+
 // A glyph wider than its cell (an italic full-width character) is cut at the cell, also in the
 // last cell of the cache.
 TEST_P(FontTest, GlyphsStayInsideTheirCells) {
