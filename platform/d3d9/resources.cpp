@@ -16,13 +16,14 @@ namespace platform::d3d9 {
 
 namespace {
 
-// Released pixel blocks of this size or more are kept, up to a few, and handed to the next surface
-// whose block has exactly their size. A program (or a font system) that makes and releases
-// textures of the same sizes again and again then writes into memory already mapped, where a fresh
-// block of this size is mapped, faulted in page by page and unmapped (with a TLB flush on every
-// thread) each time. A kept block is poisoned under the address sanitizer until it is handed out,
-// so a pointer kept past its surface's release is still reported while the block waits.
+// Released pixel blocks of these sizes are kept, up to a few, and handed to the next surface whose
+// block has exactly their size. A program that makes and releases textures of the same sizes again
+// and again then writes into memory already mapped, where a fresh block this large is mapped,
+// faulted in page by page and unmapped (with a TLB flush on every thread) each time. A kept block
+// is poisoned under the address sanitizer until it is handed out, so a pointer kept past its
+// surface's release is still reported while the block waits.
 constexpr size_t kKeptBlockMinimum = size_t{128} << 10;
+constexpr size_t kKeptBlockMaximum = size_t{4} << 20;
 constexpr size_t kKeptBlockLimit = 8;
 
 struct KeptBlocks {
@@ -37,7 +38,7 @@ KeptBlocks& Kept() {
 }
 
 std::vector<uint8_t> TakeKeptBlock(size_t size) {
-  if (size < kKeptBlockMinimum) return {};
+  if (size < kKeptBlockMinimum || size > kKeptBlockMaximum) return {};
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
   for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
@@ -52,7 +53,7 @@ std::vector<uint8_t> TakeKeptBlock(size_t size) {
 }
 
 void KeepBlock(std::vector<uint8_t>& block) {
-  if (block.capacity() < kKeptBlockMinimum) return;
+  if (block.capacity() < kKeptBlockMinimum || block.capacity() > kKeptBlockMaximum) return;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
   if (kept.blocks.size() == kKeptBlockLimit) {

@@ -117,10 +117,11 @@ void FillCacheRect(BaseImage& image, const RECT& r, uint32_t value) {
                 bytes);
 }
 
-// Uploads a rectangle of the cache image into the same place of the cache graph.
-void UploadCacheRect(FontRecord& font, const RECT& r) {
+// Uploads a rectangle of the cache image (or of another view of its pixels) into the same place of
+// the cache graph.
+void UploadCacheRect(FontRecord& font, BaseImage& image, const RECT& r) {
   if (font.CacheGraph == -1 || r.right <= r.left || r.bottom <= r.top) return;
-  TransferImageToGraphAt(&font.CacheImage, nullptr, nullptr, &r, r.left, r.top, font.CacheGraph, 0);
+  TransferImageToGraphAt(&image, nullptr, nullptr, &r, r.left, r.top, font.CacheGraph, 0);
 }
 
 // ---- Glyph planes ----
@@ -219,22 +220,18 @@ void ClearCell(FontRecord& font, const RECT& content) {
                   empty);
 }
 
-// Clears the cache graph and forgets the cache image's rows. The image is cleared row by row as
-// cells reach down into it (ReadyCacheRows): a font that draws a few characters never touches the
-// rest of its megabyte.
+// Clears the cache graph, and of the cache image only its first row: the other rows are cleared as
+// cells reach down into them (ReadyCacheRows), so a font that draws a few characters never touches
+// the rest of its megabyte.
 void ClearWholeCacheImage(FontRecord& font) {
   BaseImage& image = font.CacheImage;
   if (!image.pixels) return;
-  font.CacheRowsReady = 0;
-  if (font.CacheGraph == -1) return;
-  // One row of the empty pixel read again for every row (a pitch of 0).
-  std::vector<uint8_t> row(static_cast<size_t>(image.width) * image.color.bytesPerPixel);
+  FillCacheRect(image, RECT{0, 0, image.width, 1}, CachePixel(image.color, false, 0));
+  font.CacheRowsReady = 1;
+  // The cleared row, read again for every row of the graph (a pitch of 0).
   BaseImage empty = image;
-  empty.pixels = row.data();
   empty.pitch = 0;
-  FillCacheRect(empty, RECT{0, 0, image.width, 1}, CachePixel(image.color, false, 0));
-  const RECT whole = {0, 0, image.width, image.height};
-  TransferImageToGraphAt(&empty, nullptr, nullptr, &whole, 0, 0, font.CacheGraph, 0);
+  UploadCacheRect(font, empty, RECT{0, 0, image.width, image.height});
 }
 
 // Clears the image's rows above `bottom` that were not cleared since the last whole clear. Cells
@@ -735,10 +732,10 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
   SelectObject(dc, previous);
   DeleteDC(dc);
   if (font->TextureCache) {
-    UploadCacheRect(*font, touched);
+    UploadCacheRect(*font, font->CacheImage, touched);
     if (edge)
-      UploadCacheRect(
-          *font, RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
+      UploadCacheRect(*font, font->CacheImage,
+                      RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
   }
   return last;
 }
