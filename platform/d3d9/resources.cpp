@@ -3,13 +3,70 @@
 // when DYNAMIC, render targets only when made lockable, depth surfaces only in a lockable format.
 #include "d3d9/resources.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 #include <typeinfo>
 
 #include "d3d9/device.h"
 
 namespace platform::d3d9 {
+
+namespace {
+
+// Released pixel blocks of these sizes are kept, up to a few, and handed to the next surface whose
+// block has exactly their size. A program that makes and releases textures of the same sizes again
+// and again then writes into memory already mapped, where a fresh block this large is mapped,
+// faulted in page by page and unmapped (with a TLB flush on every thread) each time. A kept block
+// is poisoned under the address sanitizer until it is handed out, so a pointer kept past its
+// surface's release is still reported while the block waits.
+constexpr size_t kKeptBlockMinimum = size_t{128} << 10;
+constexpr size_t kKeptBlockMaximum = size_t{4} << 20;
+constexpr size_t kKeptBlockLimit = 8;
+
+struct KeptBlocks {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> blocks;  // Oldest first.
+};
+
+// Never destroyed: surfaces released while the program exits still give their blocks back.
+KeptBlocks& Kept() {
+  static KeptBlocks* kept = new KeptBlocks;
+  return *kept;
+}
+
+std::vector<uint8_t> TakeKeptBlock(size_t size) {
+  if (size < kKeptBlockMinimum || size > kKeptBlockMaximum) return {};
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
+    --it;
+    if (it->capacity() != size) continue;
+    std::vector<uint8_t> block = std::move(*it);
+    kept.blocks.erase(it);
+    ASAN_UNPOISON_MEMORY_REGION(block.data(), block.capacity());
+    return block;
+  }
+  return {};
+}
+
+void KeepBlock(std::vector<uint8_t>& block) {
+  if (block.capacity() < kKeptBlockMinimum || block.capacity() > kKeptBlockMaximum) return;
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> guard(kept.lock);
+  if (kept.blocks.size() == kKeptBlockLimit) {
+    ASAN_UNPOISON_MEMORY_REGION(kept.blocks.front().data(), kept.blocks.front().capacity());
+    kept.blocks.erase(kept.blocks.begin());
+  }
+  ASAN_POISON_MEMORY_REGION(block.data(), block.capacity());
+  kept.blocks.push_back(std::move(block));
+}
+
+}  // namespace
+
+SurfaceStorage::~SurfaceStorage() { KeepBlock(bytes); }
 
 void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT surfaceHeight) {
   format = surfaceFormat;
@@ -23,7 +80,9 @@ void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT s
     return;
   }
   pitch = RowPitchOf(surfaceFormat, width);
-  bytes.assign(pitch * RowCountOf(surfaceFormat, height), 0);
+  const size_t size = pitch * RowCountOf(surfaceFormat, height);
+  if (bytes.capacity() != size) bytes = TakeKeptBlock(size);
+  bytes.assign(size, 0);
 }
 
 bool RectInside(const RECT* rect, UINT width, UINT height, RECT* out) {

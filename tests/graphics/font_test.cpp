@@ -178,7 +178,7 @@ TEST_P(FontTest, MeasuringSumsTheAdvances) {
   // Blank characters keep an advance and have no box.
   const FontRecord* record = GetFontRecord(plain);
   for (uint16_t code : {uint16_t{0x20}, uint16_t{0x4081}}) {
-    const GlyphCodeEntry& entry = record->Codes[code];
+    const GlyphCodeEntry entry = LookUpGlyphCode(record, code);
     ASSERT_TRUE(entry.Cached) << code;
     EXPECT_GT(entry.Slot->Advance, 0);
     EXPECT_EQ(entry.Slot->Width, 0);
@@ -312,6 +312,24 @@ TEST_P(FontTest, AGlyphThatCannotBeHadIsSkipped) {
   DeleteFontHandle(font);
 }
 
+// The entries of character codes are made as characters are first cached: a character whose entry
+// cannot be had is left out like one without a glyph, and comes once memory does. The two faults
+// are the entry of the look-ahead over the string and that of the character's own rendering.
+TEST_P(FontTest, ACharacterWithoutMemoryForItsCodeIsLeftOutUntilThereIsSome) {
+  const int font = CreateFontToHandle(nullptr, 24, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  const int other = CreateFontToHandle(nullptr, 24, 4, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
+  const int width = MeasureTextWidth("X", -1, other, 0);
+  ASSERT_GT(width, 0);
+  platform::testing::FailHeapAllocations(2);
+  EXPECT_EQ(MeasureTextWidth("X", -1, font, 0), 0);
+  platform::testing::FailHeapAllocations(0);
+  EXPECT_EQ(MeasureTextWidth("X", -1, font, 0), width);
+  EXPECT_EQ(DrawTextWithFont(10, 10, "X", white_, font, 0, 0), 0);
+  EXPECT_GT(ReadBackScreen().InkCount(), 20);
+  DeleteFontHandle(other);
+  DeleteFontHandle(font);
+}
+
 // A glyph wider than its cell (an italic full-width character) is cut at the cell, also in the
 // last cell of the cache.
 TEST_P(FontTest, GlyphsStayInsideTheirCells) {
@@ -321,7 +339,8 @@ TEST_P(FontTest, GlyphsStayInsideTheirCells) {
   record->NextSlot = record->SlotCount - 1;
   DrawTextWithFont(0, 0, "＠Ｗ", white_, font, red_, 0);
   for (const char* glyph : {"\x81\x97", "\x82\x76"}) {
-    const GlyphSlot* slot = record->Codes[static_cast<uint8_t>(glyph[0]) | static_cast<uint8_t>(glyph[1]) << 8].Slot;
+    const GlyphSlot* slot =
+        LookUpGlyphCode(record, static_cast<uint8_t>(glyph[0]) | static_cast<uint8_t>(glyph[1]) << 8).Slot;
     ASSERT_NE(slot, nullptr);
     EXPECT_LT(slot->Width, record->CellSize);
     EXPECT_LT(slot->Height, record->CellSize + 1);
@@ -574,7 +593,7 @@ TEST_P(FontTest, TheWidestEdgeMeasuresItsText) {
     const int font = CreateFontToHandle(nullptr, 16, 4, type, -1, kEdgeSizeLimit, 0, -1, -1);
     ASSERT_NE(font, -1);
     EXPECT_EQ(MeasureTextWidth("A", -1, font, 0), MeasureTextWidth("A", -1, plain, 0) + 2 * kEdgeSizeLimit);
-    const GlyphSlot* slot = GetFontRecord(font)->Codes['A'].Slot;
+    const GlyphSlot* slot = LookUpGlyphCode(GetFontRecord(font), 'A').Slot;
     ASSERT_NE(slot, nullptr);
     EXPECT_GT(slot->Width, 2 * kEdgeSizeLimit);
     DeleteFontHandle(font);

@@ -51,9 +51,24 @@ int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step 
 constexpr int64_t kFontCacheByteLimit = int64_t{64} << 20;
 constexpr int kCellSizeLimit = 2048;
 
+// The entry of a code to write, its page made (zeroed) when missing; null when no page can be had.
+GlyphCodeEntry* MakeGlyphCode(FontRecord& font, int code) {
+  GlyphCodePage*& page = font.CodePages[code / kGlyphCodePageSize];
+  if (!page) page = static_cast<GlyphCodePage*>(ZV_ALLOC_ZEROED(static_cast<int>(sizeof(GlyphCodePage))));
+  return page ? &page->Entries[code % kGlyphCodePageSize] : nullptr;
+}
+
+void FreeGlyphCodePages(FontRecord& font) {
+  for (GlyphCodePage*& page : font.CodePages) {
+    if (page) ZV_FREE(page);
+    page = nullptr;
+  }
+}
+
 void FreeFontRecord(int slot) {
   FontRecord* font = g_fontTable.Records[slot];
   if (!font) return;
+  FreeGlyphCodePages(*font);
   if (font->Font) DeleteObject(font->Font);
   if (font->BytePixels) ZV_FREE(font->BytePixels);
   if (font->EdgeGraph != -1) FreeGraphHandle(font->EdgeGraph);
@@ -102,10 +117,11 @@ void FillCacheRect(BaseImage& image, const RECT& r, uint32_t value) {
                 bytes);
 }
 
-// Uploads a rectangle of the cache image into the same place of the cache graph.
-void UploadCacheRect(FontRecord& font, const RECT& r) {
+// Uploads a rectangle of the cache image (or of another view of its pixels) into the same place of
+// the cache graph.
+void UploadCacheRect(FontRecord& font, BaseImage& image, const RECT& r) {
   if (font.CacheGraph == -1 || r.right <= r.left || r.bottom <= r.top) return;
-  TransferImageToGraphAt(&font.CacheImage, nullptr, nullptr, &r, r.left, r.top, font.CacheGraph, 0);
+  TransferImageToGraphAt(&image, nullptr, nullptr, &r, r.left, r.top, font.CacheGraph, 0);
 }
 
 // ---- Glyph planes ----
@@ -204,11 +220,28 @@ void ClearCell(FontRecord& font, const RECT& content) {
                   empty);
 }
 
+// Clears the cache graph, and of the cache image only its first row: the other rows are cleared as
+// cells reach down into them (ReadyCacheRows), so a font that draws a few characters never touches
+// the rest of its megabyte.
 void ClearWholeCacheImage(FontRecord& font) {
   BaseImage& image = font.CacheImage;
   if (!image.pixels) return;
-  FillCacheRect(image, RECT{0, 0, image.width, image.height}, CachePixel(image.color, false, 0));
-  UploadCacheRect(font, RECT{0, 0, image.width, image.height});
+  FillCacheRect(image, RECT{0, 0, image.width, 1}, CachePixel(image.color, false, 0));
+  font.CacheRowsReady = 1;
+  // The cleared row, read again for every row of the graph (a pitch of 0).
+  BaseImage empty = image;
+  empty.pitch = 0;
+  UploadCacheRect(font, empty, RECT{0, 0, image.width, image.height});
+}
+
+// Clears the image's rows above `bottom` that were not cleared since the last whole clear. Cells
+// are used from the first on, so the rows ready are always the top ones, and every rectangle
+// written or uploaded lies in them.
+void ReadyCacheRows(FontRecord& font, int bottom) {
+  BaseImage& image = font.CacheImage;
+  if (bottom <= font.CacheRowsReady) return;
+  FillCacheRect(image, RECT{0, font.CacheRowsReady, image.width, bottom}, CachePixel(image.color, false, 0));
+  font.CacheRowsReady = bottom;
 }
 
 HFONT CreateGdiFont(const FontRecord& font, const char* face, DWORD charSet, int italic) {
@@ -324,9 +357,9 @@ int SetUpByteCache(FontRecord& font) {
   font.SlotCount = static_cast<int32_t>(std::clamp<int64_t>(0x50000 / (cell * cell), 20, kGlyphSlotLimit));
   const int64_t height = cell * font.SlotCount;
   const int64_t pitch = (font.ByteBitsPerPixel * cell + 7) / 8;
-  font.BytePixels = pitch * height <= kFontCacheByteLimit
-                        ? static_cast<uint8_t*>(ZV_ALLOC_ZEROED(static_cast<int>(pitch * height)))
-                        : nullptr;
+  // Not cleared here: a cell is cleared when a glyph takes it, and only taken cells are read.
+  font.BytePixels =
+      pitch * height <= kFontCacheByteLimit ? static_cast<uint8_t*>(ZV_ALLOC(static_cast<int>(pitch * height))) : nullptr;
   font.CacheHeight = static_cast<int32_t>(height);
   font.CacheWidth = static_cast<int32_t>(cell);
   font.CellsPerColumn = font.SlotCount;
@@ -375,6 +408,12 @@ FontRecord* GetFontRecord(int handle) {
 }
 
 int CheckFontHandle(int handle) { return GetFontRecord(handle) ? 1 : 0; }
+
+GlyphCodeEntry LookUpGlyphCode(const FontRecord* font, int code) {
+  const int at = code & 0xFFFF;
+  const GlyphCodePage* page = font->CodePages[at / kGlyphCodePageSize];
+  return page ? page->Entries[at % kGlyphCodePageSize] : GlyphCodeEntry{};
+}
 
 void GetGlyphCellPosition(const FontRecord* font, int slot, int* x, int* y) {
   const int column = slot / font->CellsPerColumn, row = slot % font->CellsPerColumn;
@@ -497,8 +536,7 @@ int QueryDefaultFontHandle() { return g_fontDefaults.Handle; }
 int ResetFontGlyphCache(int handle) {
   FontRecord* font = GetFontRecord(handle);
   if (!font) return -1;
-  if (font->CodesInUse) std::memset(font->Codes, 0, sizeof font->Codes);
-  font->CodesInUse = 0;
+  FreeGlyphCodePages(*font);
   std::memset(font->Slots, 0, sizeof font->Slots);
   for (int i = 0; i < font->SlotCount; ++i) font->Slots[i].Index = i;
   font->Slots[font->SlotCount].Index = -1;
@@ -572,22 +610,24 @@ int CacheTextGlyphs(int maxLength, const char* text, int handle, CharacterEntry*
   if (list) characters = list;
 
   int characterCount = 0, pendingCount = 0;
-  if (length > 0) font->CodesInUse = 1;
   for (int at = 0; at < length;) {
     const int bytes = FindCharacterLength(text, at, length, font->CharSet);
     CharacterEntry entry{
         {static_cast<uint8_t>(text[at]), bytes == 2 ? static_cast<uint8_t>(text[at + 1]) : uint8_t{0}, 0}};
     characters[characterCount++] = entry;
     const uint16_t code = static_cast<uint16_t>(entry.Bytes[0] | entry.Bytes[1] << 8);
-    GlyphCodeEntry& codeEntry = font->Codes[code];
-    if (!codeEntry.Cached && pendingCount < font->SlotCount) {
-      codeEntry.Cached = 1;
+    // A code whose page cannot be made is not rendered ahead; its draw tries it alone.
+    GlyphCodeEntry* codeEntry = pendingCount < font->SlotCount && !LookUpGlyphCode(font, code).Cached
+                                    ? MakeGlyphCode(*font, code)
+                                    : nullptr;
+    if (codeEntry) {
+      codeEntry->Cached = 1;
       codes[pendingCount] = code;
       pending[pendingCount++] = entry;
     }
     at += bytes;
   }
-  for (int i = 0; i < pendingCount; ++i) font->Codes[codes[i]].Cached = 0;
+  for (int i = 0; i < pendingCount; ++i) MakeGlyphCode(*font, codes[i])->Cached = 0;
   if (pendingCount > 0) RenderGlyphsToCache(handle, pendingCount, pending);
   if (count) *count = characterCount;
   if (block) ZV_FREE(block);
@@ -616,6 +656,9 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
 
   for (int i = 0; i < count; ++i) {
     const CharacterEntry& character = list[i];
+    // Without an entry the glyph could not be found again: the character is left out.
+    GlyphCodeEntry* codeEntry = MakeGlyphCode(*font, character.Bytes[0] | character.Bytes[1] << 8);
+    if (!codeEntry) continue;
     GlyphSlot& slot = font->Slots[font->NextSlot];
     if (slot.Used) {
       slot.Code->Cached = 0;
@@ -623,6 +666,7 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
       slot.Used = 0;
     }
     const RECT content = CellContent(*font, font->NextSlot);
+    if (font->TextureCache) ReadyCacheRows(*font, content.bottom);
     ClearCell(*font, content);
     if (touched.right <= touched.left)
       touched = content;
@@ -678,22 +722,20 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
       slot.Height = static_cast<int16_t>(std::min<int>(h + 2 * edgeSize, content.bottom - content.top));
     }
     slot.Advance = static_cast<int16_t>(slot.Advance + 2 * edgeSize);
-    GlyphCodeEntry& codeEntry = font->Codes[character.Bytes[0] | character.Bytes[1] << 8];
-    font->CodesInUse = 1;
-    codeEntry.Cached = 1;
-    codeEntry.Slot = &slot;
+    codeEntry->Cached = 1;
+    codeEntry->Slot = &slot;
     slot.Used = 1;
-    slot.Code = &codeEntry;
+    slot.Code = codeEntry;
     font->NextSlot = font->NextSlot + 1 == font->SlotCount ? 0 : font->NextSlot + 1;
     last = &slot;
   }
   SelectObject(dc, previous);
   DeleteDC(dc);
   if (font->TextureCache) {
-    UploadCacheRect(*font, touched);
+    UploadCacheRect(*font, font->CacheImage, touched);
     if (edge)
-      UploadCacheRect(
-          *font, RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
+      UploadCacheRect(*font, font->CacheImage,
+                      RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
   }
   return last;
 }

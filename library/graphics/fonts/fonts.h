@@ -16,6 +16,10 @@
 constexpr int kFontTableSize = 40;
 constexpr int kGlyphSlotLimit = 2024;
 constexpr int kGlyphCodeCount = 65536;
+// The code entries of a font come in pages of this many codes, made when one of their codes is
+// first cached: a font that draws ASCII holds one page, not a megabyte of entries.
+constexpr int kGlyphCodePageSize = 256;
+constexpr int kGlyphCodePageCount = kGlyphCodeCount / kGlyphCodePageSize;
 // Character heights (of either sign) above this are refused: a cell of such a glyph would make a
 // cache of hundreds of megabytes for a handful of characters.
 constexpr int kFontSizeLimit = 1024;
@@ -49,6 +53,10 @@ struct GlyphCodeEntry {
   GlyphSlot* Slot;
 };
 
+struct GlyphCodePage {
+  GlyphCodeEntry Entries[kGlyphCodePageSize];
+};
+
 // One character of a string: its first and second byte (0 for one-byte characters), and a 0.
 struct CharacterEntry {
   uint8_t Bytes[3];
@@ -58,10 +66,7 @@ struct FontRecord {
   int32_t CheckValue;
   int* LostFlag;
   GlyphSlot Slots[kGlyphSlotLimit + 1];
-  GlyphCodeEntry Codes[kGlyphCodeCount];
-  // 1 once an entry of Codes may hold other than zeros: a font's record comes zeroed, and until a
-  // glyph is looked up its megabyte of entries is neither cleared nor touched.
-  int32_t CodesInUse;
+  GlyphCodePage* CodePages[kGlyphCodePageCount];  // Null: every entry of the page is zero.
   int32_t NextSlot;
   int32_t SlotCount;
   uint8_t* BytePixels;  // Software cache.
@@ -85,6 +90,7 @@ struct FontRecord {
   int32_t EdgeGraph;     // The right half of the cache graph (edge fonts), -1 when none.
   int32_t CacheLost;     // 1: the cache graphs are to be made (again) before the next draw.
   BaseImage CacheImage;  // Device path.
+  int32_t CacheRowsReady;  // The rows of CacheImage at the top that hold what the cache graph holds.
   int32_t TextureCache;  // 1: cache image and graph; 0: byte cache.
 };
 
@@ -103,6 +109,9 @@ struct FontDefaults {
 extern FontDefaults g_fontDefaults;
 
 FontRecord* GetFontRecord(int handle);
+// The entry of a character code (first byte | second byte << 8); a zero entry when its page was
+// never made.
+GlyphCodeEntry LookUpGlyphCode(const FontRecord* font, int code);
 int ResetFontGlyphCache(int handle);
 int CreateFontCacheGraphs(int handle);
 // Splits the text into characters (into `list` when given, else a work list of the font system's

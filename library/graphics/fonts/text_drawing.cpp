@@ -330,7 +330,7 @@ int DrawTextCore(int draw, int x, int y, const char* text, unsigned color, MEMIM
   DeviceGlyphBatch batch(*font, colours);
   for (int i = 0; i < count; ++i) {
     const CharacterEntry& character = list[i];
-    const GlyphCodeEntry& code = font->Codes[character.Bytes[0] | character.Bytes[1] << 8];
+    const GlyphCodeEntry code = LookUpGlyphCode(font, character.Bytes[0] | character.Bytes[1] << 8);
     // A glyph rendered now may take the cell of one the batch still has to draw.
     if (!code.Cached) batch.Draw();
     const GlyphSlot* slot = code.Cached ? code.Slot : RenderGlyphsToCache(handle, 1, &character);

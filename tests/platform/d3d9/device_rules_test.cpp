@@ -1,5 +1,8 @@
 // The device's rules: Clear clipped to the viewport, lockability and pool rules of the copy
-// calls, scenes, lost devices and Reset, reference counts, and the presented frame.
+// calls, scenes, lost devices and Reset, reference counts, the presented frame, and the zero fill of
+// new resources.
+#include <algorithm>
+
 #include "device_fixture.h"
 
 namespace d3d9_test {
@@ -120,6 +123,25 @@ TEST_F(DeviceTest, LockabilityFollowsPoolAndUsage) {
   EXPECT_EQ(target->LockRect(&locked, nullptr, 0), D3D_OK);
   target->UnlockRect();
   target->Release();
+}
+
+// Large pixel blocks of released surfaces are handed to the next surface of their size: it still
+// starts zero-filled, whatever the released one held. 512 x 512 x 4 bytes is one such block.
+TEST_F(DeviceTest, ASurfaceMadeWhereAReleasedOneWasStartsZeroFilled) {
+  constexpr UINT kSide = 512;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const auto* bits = static_cast<const uint8_t*>(locked.pBits);
+    const size_t bytes = static_cast<size_t>(locked.Pitch) * kSide;
+    EXPECT_EQ(std::count(bits, bits + bytes, uint8_t{0}), static_cast<ptrdiff_t>(bytes));
+    std::memset(locked.pBits, 0xAB, bytes);
+    texture->UnlockRect(0);
+    texture->Release();
+  }
 }
 
 TEST(Direct3DExTest, ExDeviceRefusesTheManagedPoolAndResetsWithDefaultResources) {
