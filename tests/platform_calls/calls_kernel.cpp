@@ -380,7 +380,9 @@ const std::vector<PlatformCall>& KernelCalls() {
           const DWORD protect = static_cast<DWORD>(s.Value("protect", {PAGE_READWRITE, PAGE_READONLY, PAGE_NOACCESS, 0}));
           void* memory = VirtualAlloc(nullptr, size, type, protect); if (memory) VirtualFree(memory, 0, MEM_RELEASE);),
     ENTRY(VirtualFree, void* memory = VirtualAlloc(nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-          char* target = static_cast<char*>(memory) + s.Value("address", {0, 4096, 1, 65536});
+          // An address read from the fuzz input may lie anywhere: worked as a number, not a pointer sum.
+          char* target = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(memory) +
+                                                 static_cast<uintptr_t>(s.Value("address", {0, 4096, 1, 65536})));
           const SIZE_T size = s.Size("size", 4096);
           const DWORD type = static_cast<DWORD>(s.Value("freeType", {MEM_DECOMMIT, MEM_RELEASE, 0,
                                                                      MEM_DECOMMIT | MEM_RELEASE}));
