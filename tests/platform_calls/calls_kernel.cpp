@@ -139,6 +139,13 @@ const std::vector<PlatformCall>& KernelCalls() {
           const DWORD count = static_cast<DWORD>(s.Length("count", 2, MAXIMUM_WAIT_OBJECTS + 1, false));
           const BOOL waitAll = s.Int("waitAll", TRUE); const DWORD milliseconds = s.Unsigned("milliseconds", INFINITE);
           const DWORD result = WaitForMultipleObjects(count, handles, waitAll, milliseconds);
+          // A wait that ends signalled has taken the semaphore once where it waited on it (all of the
+          // handles, or the one it names): that count goes back before the count is checked.
+          if (result < WAIT_OBJECT_0 + count) {
+            const bool taken = waitAll ? handles[0] == w.semaphore || (count > 1 && handles[1] == w.semaphore)
+                                       : handles[result - WAIT_OBJECT_0] == w.semaphore;
+            if (taken) ReleaseSemaphore(w.semaphore, 1, nullptr);
+          }
           CheckSemaphoreCount(w.semaphore, 1);
           if (result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED && result < WAIT_ABANDONED + count)) {
             for (DWORD i = 0; i < count && i < 2; ++i)
