@@ -325,9 +325,14 @@ const std::vector<PlatformCall>& KernelCalls() {
           LONG high = s.Int("distanceHigh", 0); LONG* highPointer = s.Nullable("distanceHigh", &high);
           const DWORD method = static_cast<DWORD>(s.Value("method", {FILE_BEGIN, FILE_CURRENT, FILE_END, 3}));
           LONG startHigh = static_cast<LONG>(start >> 32);
-          SetFilePointer(w.file, static_cast<LONG>(start), &startHigh, FILE_BEGIN); SetLastError(0);
+          SetFilePointer(w.file, static_cast<LONG>(start), &startHigh, FILE_BEGIN);
+          // A start the file cannot take (a negative one) leaves the pointer where it was: the move
+          // is checked from where the pointer is.
+          LONG atHigh = 0; const DWORD atLow = SetFilePointer(w.file, 0, &atHigh, FILE_CURRENT);
+          const int64_t at = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(atHigh)) << 32 | atLow);
+          SetLastError(0);
           const LONG highBefore = high; const DWORD result = SetFilePointer(file, distance, highPointer, method);
-          if (file == w.file) CheckFilePointer(w.file, start, distance, highPointer ? &highBefore : nullptr,
+          if (file == w.file) CheckFilePointer(w.file, at, distance, highPointer ? &highBefore : nullptr,
                                                highPointer ? &high : nullptr, method, result);),
     ENTRY(GetFileSize, DWORD high = 0; GetFileSize(DrawHandle(s, "file", w, w.file), s.Nullable("sizeHigh", &high));),
     ENTRY(GetFileTime, FILETIME times[3]; HANDLE file = DrawHandle(s, "file", w, w.file);
