@@ -48,6 +48,8 @@ int DrawDecoded(HDC dc, const DecodedDib& dib, int64_t destinationX, int64_t des
         section->StorePixel(static_cast<int>(destinationX + x), static_cast<int>(destinationY + y), sourcePixel(x, y));
     return sourceHeight;
   }
+  // The screen's context (no window) shows nothing: it is refused before any picture is built.
+  if (!context->window) return 0;
   const int64_t right = destinationX + outWidth;
   const int64_t bottom = destinationY + outHeight;
   if (destinationX < INT32_MIN || destinationY < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX) return 0;
