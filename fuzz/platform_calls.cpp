@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "fuzz_script.h"
+#include "platform/dsound.h"
 #include "platform/testing.h"
 #include "platform_call_checks.h"
 #include "platform_call_table.h"
@@ -230,6 +231,7 @@ struct Platform {
   std::vector<PlatformCall> table;
   std::vector<NamedCall> calls;  // Sorted by hash.
   PlatformWorld world;
+  IDirectSound* keptSound = nullptr;
 };
 Platform g_platform;
 
@@ -313,17 +315,30 @@ void StartPlatform() {
   g_platform.table = AllPlatformCalls();
   NameTheCalls();
   g_platform.tracing = std::getenv("PLATFORM_CALLS_TRACE") != nullptr;
-  // The world's folder lies beside the program, in the build, and goes when the process ends.
-  std::string pattern =
+  // The world's folder lies beside the program, in the build, and goes when the process ends. It is
+  // made four folders deep in a folder of its own, so that the names that climb out of it (a text
+  // edge climbs four) still land inside what goes.
+  static std::string made =
       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "platform-calls-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) std::abort();
-  g_platform.world.directory = pattern;
+  if (!mkdtemp(made.data())) std::abort();
+  const std::filesystem::path world = std::filesystem::path(made) / "a" / "b" / "c" / "world";
+  std::error_code failed;
+  if (!std::filesystem::create_directories(world, failed)) std::abort();
+  g_platform.world.directory = world.string();
   std::atexit([] {
     std::error_code ignored;
     if (chdir(g_startDirectory.c_str()) != 0) return;
-    std::filesystem::remove_all(g_platform.world.directory, ignored);
+    std::filesystem::remove_all(made, ignored);
   });
   MakePlatformWorld(g_platform.world);
+  // A DirectSound object on the silent driver is kept for the process, so that SDL's sound stays up:
+  // each object an entry makes (a DirectSound object, a graph's audio renderer) then opens and
+  // closes only its device, where starting and stopping SDL's sound cost some 25 ms a call. (So
+  // every device opens on the silent driver: the fall-back to it from a missing card, which the
+  // sweep reaches, is not reached here.)
+  platform::testing::UseSoundDriver("dummy");
+  DirectSoundCreate(nullptr, &g_platform.keptSound, nullptr);
+  platform::testing::UseSoundDriver("");
   std::thread(WatchForHangs).detach();
   g_platform.running = true;
 }
@@ -389,7 +404,14 @@ void ExpectExitCode(int) {}
 // An allocation of more than a gigabyte fails as an allocator that has no room fails, which every
 // caller must take, instead of ending the run as out of memory: the functions that take a size
 // (HeapAlloc, GlobalAlloc, a bitmap's width and height) are given any.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=1024"; }
+//
+// Freed memory the sanitizer holds back is 64 MB rather than 256, so that the process stays small;
+// its shadow is cleared by writing rather than by mapping it afresh, which costs every thread of
+// the process a flush of its address translations for each large block.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1024:quarantine_size_mb=64:"
+         "clear_shadow_mmap_threshold=1073741824";
+}
 
 // libFuzzer keeps the sanitizers' death callback for itself, so the call is named at the end of
 // the report, where its summary line is printed.

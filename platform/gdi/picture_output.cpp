@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dib_section.h"
+#include "platform/user.h"
 #include "platform/window_surface.h"
 
 namespace platform {
@@ -47,6 +48,8 @@ int DrawDecoded(HDC dc, const DecodedDib& dib, int64_t destinationX, int64_t des
         section->StorePixel(static_cast<int>(destinationX + x), static_cast<int>(destinationY + y), sourcePixel(x, y));
     return sourceHeight;
   }
+  // The screen's context (no window) shows nothing: it is refused before any picture is built.
+  if (!context->window) return 0;
   const int64_t right = destinationX + outWidth;
   const int64_t bottom = destinationY + outHeight;
   if (destinationX < INT32_MIN || destinationY < INT32_MIN || right > INT32_MAX || bottom > INT32_MAX) return 0;
@@ -61,10 +64,26 @@ int DrawDecoded(HDC dc, const DecodedDib& dib, int64_t destinationX, int64_t des
     if (!PresentToWindow(context->window, first, width, height, dib.width * 4, &destination)) return 0;
     return sourceHeight;
   }
-  std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) frame[static_cast<size_t>(y) * width + x] = sourcePixel(x, y);
-  if (!PresentToWindow(context->window, frame.data(), width, height, width * 4, &destination)) return 0;
+  // Of a window with a client area, only the part of the output that lands on it is built: a
+  // destination far larger than the window costs the window's pixels, not the destination's.
+  int64_t firstX = 0, endX = outWidth, firstY = 0, endY = outHeight;
+  RECT client;
+  if (GetClientRect(context->window, &client)) {
+    firstX = std::max<int64_t>(0, -destinationX);
+    endX = std::min<int64_t>(outWidth, client.right - destinationX);
+    firstY = std::max<int64_t>(0, -destinationY);
+    endY = std::min<int64_t>(outHeight, client.bottom - destinationY);
+    if (firstX >= endX || firstY >= endY) return sourceHeight;
+  }
+  const int shownWidth = static_cast<int>(endX - firstX);
+  const int shownHeight = static_cast<int>(endY - firstY);
+  const RECT shown = {static_cast<LONG>(destinationX + firstX), static_cast<LONG>(destinationY + firstY),
+                      static_cast<LONG>(destinationX + endX), static_cast<LONG>(destinationY + endY)};
+  std::vector<uint32_t> frame(static_cast<size_t>(shownWidth) * shownHeight);
+  for (int y = 0; y < shownHeight; ++y)
+    for (int x = 0; x < shownWidth; ++x)
+      frame[static_cast<size_t>(y) * shownWidth + x] = sourcePixel(firstX + x, firstY + y);
+  if (!PresentToWindow(context->window, frame.data(), shownWidth, shownHeight, shownWidth * 4, &shown)) return 0;
   return sourceHeight;
 }
 

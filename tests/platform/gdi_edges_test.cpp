@@ -390,4 +390,35 @@ TEST(GdiPictureOutput, WindowShowsOnlyWhatLandsOnItsClientArea) {
   ReleaseDC(shown.window, dc);
 }
 
+// A destination far larger than the client area costs the client area's pixels, not its own: the
+// picture a window's context builds and hands on holds only the part that lands on the window.
+TEST(GdiPictureOutput, WindowBuildsOnlyWhatLandsOnItsClientArea) {
+  ShownWindow shown(0, 0, 320, 240);
+  ASSERT_NE(shown.window, nullptr);
+  platform::testing::KeepPresentedFrames(true);
+  HDC dc = GetDC(shown.window);
+  const std::vector<uint32_t> picture(16 * 16, 0x406080);
+  const LongInfo dib = MakeInfo(16, -16, 32, BI_RGB);
+  platform::testing::PresentedFrame frame;
+  EXPECT_EQ(StretchDIBits(dc, -100, -50, 640, 1 << 16, 0, 0, 16, 16, picture.data(), dib.info(), DIB_RGB_COLORS,
+                          SRCCOPY),
+            16);
+  ASSERT_TRUE(platform::testing::LastPresentedFrame(&frame));
+  EXPECT_EQ(frame.width, 320);
+  EXPECT_EQ(frame.height, 240);
+  EXPECT_EQ(frame.destination.left, 0);
+  EXPECT_EQ(frame.destination.bottom, 240);
+  EXPECT_EQ(frame.pixels, std::vector<uint32_t>(320 * 240, 0x406080));
+  // Source rows past the picture's 16 are black; the destination reaches far below the window.
+  EXPECT_EQ(SetDIBitsToDevice(dc, 310, 0, 16, 1 << 20, 0, 0, 0, 16, picture.data(), dib.info(), DIB_RGB_COLORS), 16);
+  ASSERT_TRUE(platform::testing::LastPresentedFrame(&frame));
+  EXPECT_EQ(frame.width, 10);
+  EXPECT_EQ(frame.height, 240);
+  EXPECT_EQ(frame.destination.left, 310);
+  EXPECT_EQ(frame.pixels[0], 0x406080u);
+  EXPECT_EQ(frame.pixels[static_cast<size_t>(16) * frame.width], 0u);
+  ReleaseDC(shown.window, dc);
+  platform::testing::KeepPresentedFrames(false);
+}
+
 }  // namespace

@@ -139,6 +139,13 @@ const std::vector<PlatformCall>& KernelCalls() {
           const DWORD count = static_cast<DWORD>(s.Length("count", 2, MAXIMUM_WAIT_OBJECTS + 1, false));
           const BOOL waitAll = s.Int("waitAll", TRUE); const DWORD milliseconds = s.Unsigned("milliseconds", INFINITE);
           const DWORD result = WaitForMultipleObjects(count, handles, waitAll, milliseconds);
+          // A wait that ends signalled has taken the semaphore once where it waited on it (all of the
+          // handles, or the one it names): that count goes back before the count is checked.
+          if (result < WAIT_OBJECT_0 + count) {
+            const bool taken = waitAll ? handles[0] == w.semaphore || (count > 1 && handles[1] == w.semaphore)
+                                       : handles[result - WAIT_OBJECT_0] == w.semaphore;
+            if (taken) ReleaseSemaphore(w.semaphore, 1, nullptr);
+          }
           CheckSemaphoreCount(w.semaphore, 1);
           if (result < WAIT_OBJECT_0 + count || (result >= WAIT_ABANDONED && result < WAIT_ABANDONED + count)) {
             for (DWORD i = 0; i < count && i < 2; ++i)
@@ -318,9 +325,14 @@ const std::vector<PlatformCall>& KernelCalls() {
           LONG high = s.Int("distanceHigh", 0); LONG* highPointer = s.Nullable("distanceHigh", &high);
           const DWORD method = static_cast<DWORD>(s.Value("method", {FILE_BEGIN, FILE_CURRENT, FILE_END, 3}));
           LONG startHigh = static_cast<LONG>(start >> 32);
-          SetFilePointer(w.file, static_cast<LONG>(start), &startHigh, FILE_BEGIN); SetLastError(0);
+          SetFilePointer(w.file, static_cast<LONG>(start), &startHigh, FILE_BEGIN);
+          // A start the file cannot take (a negative one) leaves the pointer where it was: the move
+          // is checked from where the pointer is.
+          LONG atHigh = 0; const DWORD atLow = SetFilePointer(w.file, 0, &atHigh, FILE_CURRENT);
+          const int64_t at = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(atHigh)) << 32 | atLow);
+          SetLastError(0);
           const LONG highBefore = high; const DWORD result = SetFilePointer(file, distance, highPointer, method);
-          if (file == w.file) CheckFilePointer(w.file, start, distance, highPointer ? &highBefore : nullptr,
+          if (file == w.file) CheckFilePointer(w.file, at, distance, highPointer ? &highBefore : nullptr,
                                                highPointer ? &high : nullptr, method, result);),
     ENTRY(GetFileSize, DWORD high = 0; GetFileSize(DrawHandle(s, "file", w, w.file), s.Nullable("sizeHigh", &high));),
     ENTRY(GetFileTime, FILETIME times[3]; HANDLE file = DrawHandle(s, "file", w, w.file);
@@ -380,7 +392,9 @@ const std::vector<PlatformCall>& KernelCalls() {
           const DWORD protect = static_cast<DWORD>(s.Value("protect", {PAGE_READWRITE, PAGE_READONLY, PAGE_NOACCESS, 0}));
           void* memory = VirtualAlloc(nullptr, size, type, protect); if (memory) VirtualFree(memory, 0, MEM_RELEASE);),
     ENTRY(VirtualFree, void* memory = VirtualAlloc(nullptr, 65536, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-          char* target = static_cast<char*>(memory) + s.Value("address", {0, 4096, 1, 65536});
+          // An address read from the fuzz input may lie anywhere: worked as a number, not a pointer sum.
+          char* target = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(memory) +
+                                                 static_cast<uintptr_t>(s.Value("address", {0, 4096, 1, 65536})));
           const SIZE_T size = s.Size("size", 4096);
           const DWORD type = static_cast<DWORD>(s.Value("freeType", {MEM_DECOMMIT, MEM_RELEASE, 0,
                                                                      MEM_DECOMMIT | MEM_RELEASE}));

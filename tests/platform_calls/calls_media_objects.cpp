@@ -947,13 +947,14 @@ const std::vector<PlatformCall>& MediaObjectCalls() {
     METHOD(IAsyncReader, WaitForNext, "dshow.h", MediaObjects o(false); AllocatorObjects a; Held<IAsyncReader> reader;
            o.Query(reader, o.looseOutput.object, IID_IAsyncReader); REFERENCE_TIME start = 0, end = 256 * 10000000ll;
            if (a.sample) a.sample->SetTime(&start, &end); const bool requested = s.Choice("this requested", 2) == 0;
-           if (reader && requested) reader->Request(a.sample.object, 3);
+           const bool queued = reader && requested && SUCCEEDED(reader->Request(a.sample.object, 3));
            const DWORD drawn = s.Unsigned("timeoutMilliseconds", 1000);
-           // With nothing requested a wait lasts its whole time, as it should: it is cut short.
-           const DWORD timeout = requested ? drawn : std::min<DWORD>(drawn, 10);
+           // With nothing queued a wait lasts its whole time, as it should: it is cut short. (A request
+           // can be refused where an earlier call left the objects short of a sample.)
+           const DWORD timeout = queued ? drawn : std::min<DWORD>(drawn, 10);
            IMediaSample* done = nullptr; IMediaSample** donePointer = s.Nullable("sample", &done); DWORD_PTR value = 0;
            DWORD_PTR* valuePointer = s.Nullable("userValue", &value); if (reader) {
-             if (FAILED(reader->WaitForNext(timeout, donePointer, valuePointer)) && requested) {
+             if (FAILED(reader->WaitForNext(timeout, donePointer, valuePointer)) && queued) {
                reader->BeginFlush();
                reader->WaitForNext(0, &done, &value);
                reader->EndFlush();

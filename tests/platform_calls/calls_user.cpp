@@ -1,5 +1,6 @@
 // Table entries of platform/user.h: window classes and windows, geometry, painting, messages and
 // their queues, timers, hooks, keys and the cursor, display settings, menus and the clipboard.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -479,8 +480,11 @@ const std::vector<PlatformCall>& UserCalls() {
           handles[0] = DrawHandle(s, "handles[0]", w, w.event);
           const DWORD count = static_cast<DWORD>(s.Length("count", 1, MAXIMUM_WAIT_OBJECTS + 1, false));
           const BOOL waitAll = s.Int("waitAll", FALSE);
-          const DWORD milliseconds = static_cast<DWORD>(s.Value("milliseconds", {200, 0, 1}));
+          const DWORD drawn = static_cast<DWORD>(s.Value("milliseconds", {200, 0, 1}));
           const DWORD mask = static_cast<DWORD>(s.Value("wakeMask", {QS_ALLINPUT, 0, QS_KEY, QS_POSTMESSAGE, QS_TIMER}));
+          // With no handle only a message ends the wait, and none comes: a longer wait than the
+          // ordinary one (INFINITE among them) lasts its whole time, as it should, so it is cut short.
+          const DWORD milliseconds = count == 0 ? std::min<DWORD>(drawn, 200) : drawn;
           const DWORD result = MsgWaitForMultipleObjects(count, handles, waitAll, milliseconds, mask);
           if (count == 0 && result == WAIT_FAILED) ReportWrongResult("a wait on no handle failed instead of waiting");),
     ENTRY(GetQueueStatus, GetQueueStatus(static_cast<UINT>(s.Value("flags", {QS_ALLINPUT, 0, QS_KEY, QS_MOUSEMOVE,
