@@ -47,6 +47,7 @@
 #include "platform_call_checks.h"
 #include "platform_call_table.h"
 #include "platform_sweep_source.h"
+#include "start_directory.h"
 
 namespace platform_calls {
 
@@ -424,23 +425,13 @@ extern "C" void __sanitizer_report_error_summary(const char* summary) {
 // calls run: an -artifact_prefix naming the start directory is added unless one is given.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   using namespace platform_calls;
-  char start[PATH_MAX];
-  if (!getcwd(start, sizeof start)) std::abort();
-  g_startDirectory = start;
+  KeepStartDirectory(argc, argv, g_startDirectory);
   if (std::getenv("PLATFORM_CALLS_DRAWS")) {
     StartPlatform();
     g_platform.running = false;  // A failed check is only said.
     PrintDraws();
     std::exit(0);
   }
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return 0;
-  static std::string prefix = "-artifact_prefix=" + g_startDirectory + "/";
-  static std::vector<char*> arguments((*argv), (*argv) + *argc);
-  arguments.insert(arguments.begin() + 1, prefix.data());
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size()) - 1;
-  *argv = arguments.data();
   return 0;
 }
 

@@ -55,6 +55,7 @@
 #include "private_directory.h"
 #include "public_call_table.h"
 #include "runtime/runtime_state.h"
+#include "start_directory.h"
 
 namespace public_calls_fuzz {
 
@@ -518,17 +519,6 @@ extern "C" const char* __asan_default_options() {
 // goes with the process: an -artifact_prefix naming the start directory is added unless one is
 // given.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  using namespace public_calls_fuzz;
-  char start[PATH_MAX];
-  if (!getcwd(start, sizeof start)) std::abort();
-  g_startDirectory = start;
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) return 0;
-  static std::string prefix = "-artifact_prefix=" + g_startDirectory + "/";
-  static std::vector<char*> arguments((*argv), (*argv) + *argc);
-  arguments.insert(arguments.begin() + 1, prefix.data());
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size()) - 1;
-  *argv = arguments.data();
+  KeepStartDirectory(argc, argv, public_calls_fuzz::g_startDirectory);
   return 0;
 }
