@@ -33,6 +33,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -49,7 +50,6 @@
 #include <vector>
 
 #include "fuzz_script.h"
-#include "graphics/graphs/graph_records.h"
 #include "graphics/graphs/screen_settings.h"
 #include "platform/testing.h"
 #include "private_directory.h"
@@ -292,8 +292,36 @@ class DescribingSource : public ArgumentSource {
 
 // ---- The library, its directory and its world ----
 
+// Whether anything was made, changed or taken away in the library's directory since the last
+// look (inotify): an input that touched no file then costs no reading of the world's files or of
+// the directory's list. Without a watch every look answers yes.
+class DirectoryWatch {
+ public:
+  void Start(const char* path) {
+    constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                  IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    descriptor_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (descriptor_ >= 0 && inotify_add_watch(descriptor_, path, kChanges) < 0) {
+      close(descriptor_);
+      descriptor_ = -1;
+    }
+  }
+  bool Changed() {
+    if (descriptor_ < 0) return true;
+    bool changed = false;
+    alignas(inotify_event) char events[4096];
+    while (read(descriptor_, events, sizeof events) > 0) changed = true;  // A lost event's overflow is one too.
+    return changed;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
 struct Library {
   bool running = false;
+  DirectoryWatch watch;
+  bool directoryTouched = true;  // Seen changed since the last whole check.
   SweepWorld world;
   // The called entries by pick.
   std::vector<std::pair<uint32_t, PublicCall>> calls;
@@ -349,28 +377,9 @@ inline std::set<std::string> DirectoryEntries() {
   return names;
 }
 
-inline bool FileHolds(const char* name, const std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (!file) return false;
-  std::vector<uint8_t> read(bytes.size() + 1);
-  const size_t got = std::fread(read.data(), 1, read.size(), file);
-  std::fclose(file);
-  return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
-}
-
-// The world's objects are alive and as made: the live handles answer, the open file is there, the
-// files hold their bytes.
-inline bool WorldIntact(const SweepWorld& w) {
-  if (!GetGraphRecord(w.graph) || !GetGraphRecord(w.subGraph)) return false;
-  if (CheckFontHandle(w.font) != 1) return false;
-  for (int font : w.typedFonts)
-    if (CheckFontHandle(font) != 1) return false;
-  if (CheckSoundHandle(w.sound) == -1 || CheckSoundHandle(w.streamSound) == -1 ||
-      CheckSoundHandle(w.playingSound) == -1)
-    return false;
-  if (ArchiveAwareTell(static_cast<StreamHandle>(w.archiveStream)) < 0) return false;
-  return FileHolds(kBmpFileName, w.bmpFile) && FileHolds(kWavFileName, w.wavFile) &&
-         FileHolds(kDataFileName, w.dataFile);
+inline bool FilesIntact(const SweepWorld& w) {
+  return SweepFileHolds(kBmpFileName, w.bmpFile) && SweepFileHolds(kWavFileName, w.wavFile) &&
+         SweepFileHolds(kDataFileName, w.dataFile);
 }
 
 inline void LinkTemporaryDirectory() {
@@ -381,16 +390,18 @@ inline void LinkTemporaryDirectory() {
   if (symlink("/tmp", "tmp") != 0) std::abort();
 }
 
-// Makes again what an input disturbed. Checking costs a few calls; the world is made again only
-// when something of it is gone or changed, which few entries do, and then its fonts, the dear part,
-// are kept while they live.
+// Makes again what an input disturbed: a handle gone, and when the directory saw a change, a file
+// changed or a name the input made. Checking the handles costs a few calls; the files and the
+// directory's list are read only after a change in the directory, which few inputs make.
 inline void RepairWorld(SweepWorld& w, bool wholeInput) {
-  if (!WorldIntact(w)) RemakeSweepWorld(w);
+  if (g_library.watch.Changed()) g_library.directoryTouched = true;
+  if (!SweepHandlesIntact(w) || (g_library.directoryTouched && !FilesIntact(w))) RemakeSweepWorld(w);
   if (!wholeInput) return;
   // What lasts between inputs besides: the open file is at its start, the log stays off, and the
   // directory holds nothing the input made.
   ArchiveAwareSeek(static_cast<StreamHandle>(w.archiveStream), 0, SEEK_SET);
   g_runtime.log.fileOutputOff = 1;
+  if (!g_library.directoryTouched) return;
   LinkTemporaryDirectory();
   const std::set<std::string> now = DirectoryEntries();
   if (now != g_library.directoryEntries) {
@@ -398,6 +409,8 @@ inline void RepairWorld(SweepWorld& w, bool wholeInput) {
     for (const std::string& name : now)
       if (!g_library.directoryEntries.count(name)) std::filesystem::remove_all(name, ignored);
   }
+  // What this repair itself wrote or removed is seen at the next check, which then finds all in place.
+  g_library.directoryTouched = false;
 }
 
 inline void StartLibrary(bool software) {
@@ -437,8 +450,9 @@ inline void StartLibrary(bool software) {
     }
   g_tracing = std::getenv("PUBLIC_CALLS_TRACE") != nullptr;
   g_library.world.software = software;
+  g_library.watch.Start(g_libraryDirectory.c_str());
   MakeSweepWorld(g_library.world);
-  if (!WorldIntact(g_library.world)) {
+  if (!SweepHandlesIntact(g_library.world) || !FilesIntact(g_library.world)) {
     std::fprintf(stderr, "Public-call fuzz target: the world is not whole once made\n");
     std::abort();
   }

@@ -4,6 +4,7 @@
 // A store lives until the last view that holds it is released; a caller's pixel buffer is never
 // freed. Set-up refuses sizes whose buffers could not be addressed and pitches shorter than a row,
 // and a failed set-up leaves nothing allocated behind.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -234,17 +235,22 @@ void FillMemImgRaw(MEMIMG* image, const RECT* area, uint32_t value) {
   MemImgCore* core = image->Core;
   InvalidateMemImgDerivedData(image);
   const int bytesPerPixel = GetMemImgBytesPerPixel(core);
-  const int count = fill.right - fill.left;
-  for (int y = fill.top; y < fill.bottom; ++y) {
-    uint8_t* row = image->Pixels + static_cast<ptrdiff_t>(y) * core->Pitch +
+  const size_t rowBytes = static_cast<size_t>(fill.right - fill.left) * static_cast<size_t>(bytesPerPixel);
+  uint8_t* first = image->Pixels + static_cast<ptrdiff_t>(fill.top) * core->Pitch +
                    static_cast<ptrdiff_t>(fill.left) * bytesPerPixel;
-    if (bytesPerPixel == 1) {
-      std::memset(row, static_cast<int>(value & 0xFF), count);
-    } else if (bytesPerPixel == 2) {
-      const uint16_t pixel = static_cast<uint16_t>(value);
-      for (int x = 0; x < count; ++x) std::memcpy(row + x * 2, &pixel, 2);
-    } else {
-      for (int x = 0; x < count; ++x) std::memcpy(row + x * 4, &value, 4);
-    }
+  // The first row is one pixel copied over what is already filled, doubling each time; the other
+  // rows are copies of it.
+  const uint8_t pixel8 = static_cast<uint8_t>(value);
+  const uint16_t pixel16 = static_cast<uint16_t>(value);
+  const void* pixel = bytesPerPixel == 1 ? static_cast<const void*>(&pixel8)
+                      : bytesPerPixel == 2 ? static_cast<const void*>(&pixel16)
+                                           : static_cast<const void*>(&value);
+  std::memcpy(first, pixel, static_cast<size_t>(bytesPerPixel));
+  for (size_t filled = static_cast<size_t>(bytesPerPixel); filled < rowBytes;) {
+    const size_t copied = std::min(filled, rowBytes - filled);
+    std::memcpy(first + filled, first, copied);
+    filled += copied;
   }
+  for (int y = fill.top + 1; y < fill.bottom; ++y)
+    std::memcpy(first + static_cast<ptrdiff_t>(y - fill.top) * core->Pitch, first, rowBytes);
 }

@@ -63,7 +63,11 @@ void WaitForNextVerticalBlank() {
     SleepUntilMicroseconds(target);
     CarryLatenessForward(target, NowMicroseconds());
   }
-  while (NowMicroseconds() < blank) sched_yield();
+  // On the fake clock this thread drives, its own readings are what move time to the blank: a
+  // yield there brings the blank no nearer and on a loaded machine gives away a time slice.
+  const bool drivenHere = State().fakeClock.load() && DrivesFakeClock();
+  while (NowMicroseconds() < blank)
+    if (!drivenHere) sched_yield();
 }
 
 bool InVerticalBlank() {

@@ -73,20 +73,27 @@ std::string JoinLinux(const std::string& directory, const std::string& name) {
 
 // The entry of `directory` named `name`, exactly when it exists, else the first entry equal to it
 // without regard to ASCII case; `name` itself when neither exists (a file about to be created).
+// The directory is read into a buffer on the stack rather than through opendir, whose buffer is a
+// heap block of 32 KB: names that do not exist are looked up often (the archive layer tries an
+// archive for each folder of a path).
 std::string MatchEntry(const std::string& directory, const std::string& name) {
   std::string exact = JoinLinux(directory, name);
   struct stat info;
   if (lstat(exact.c_str(), &info) == 0) return name;
-  DIR* dir = opendir(directory.empty() ? "/" : directory.c_str());
-  if (!dir) return name;
+  const int listing = open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return name;
   std::string found = name;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
+  bool matched = false;
+  alignas(dirent64) char entries[4096];
+  for (ssize_t got; !matched && (got = getdents64(listing, entries, sizeof entries)) > 0;) {
+    for (ssize_t at = 0; !matched && at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      matched = strcasecmp(entry->d_name, name.c_str()) == 0;
+      if (matched) found = entry->d_name;
+      at += entry->d_reclen;
     }
   }
-  closedir(dir);
+  close(listing);
   return found;
 }
 

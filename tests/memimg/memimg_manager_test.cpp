@@ -217,17 +217,26 @@ TEST(MemImgViews, CallerPixelsAreNeverFreed) {
 }
 
 TEST(MemImgFill, RawFillsClampAndWriteThePixelSize) {
-  TestImage image;
-  ASSERT_EQ(0, SetupMemImg(image.get(), 6, 4, -1, 0, 0, 0, 1, 0, nullptr));  // 4-byte pixels.
-  FillMemImgRaw(image.get(), nullptr, 0);
-  const RECT reversed = {4, 3, -5, 1};
-  FillMemImgRaw(image.get(), &reversed, 0x00FF1234);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 6; ++x)
-      EXPECT_EQ(x < 4 && y >= 1 && y < 3 ? 0x00FF1234u : 0u, ReadPixelAt(image.get(), x, y)) << x << "," << y;
-  const RECT outside = {10, 0, 20, 4};
-  FillMemImgRaw(image.get(), &outside, 0xFFFFFFFF);
-  EXPECT_EQ(0u, ReadPixelAt(image.get(), 5, 0));
+  // Each pixel size, on an area whose width (7 pixels) is no power of two and which starts inside
+  // the row, so that a fill built by copying what is already filled must stop on its edge.
+  static constexpr struct {
+    int format, usePalette, useAlpha;
+    uint32_t value;  // Only the pixel's own bytes are written.
+  } kSizes[] = {{0, 0, 1, 0x00FF1234}, {0, 0, 0, 0xF81F}, {1, 1, 0, 0xA5}};
+  for (const auto& size : kSizes) {
+    TestImage image;
+    ASSERT_EQ(0, SetupMemImg(image.get(), 10, 4, -1, 0, size.format, size.usePalette, size.useAlpha, 0, nullptr));
+    FillMemImgRaw(image.get(), nullptr, 0);
+    const RECT reversed = {9, 3, 2, 1};
+    FillMemImgRaw(image.get(), &reversed, size.value | 0xAB000000u * (GetMemImgBytesPerPixel(image->Core) < 4));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 10; ++x)
+        EXPECT_EQ(x >= 2 && x < 9 && y >= 1 && y < 3 ? size.value : 0u, ReadPixelAt(image.get(), x, y))
+            << GetMemImgBytesPerPixel(image->Core) << "-byte pixels at " << x << "," << y;
+    const RECT outside = {10, 0, 20, 4};
+    FillMemImgRaw(image.get(), &outside, 0xFFFFFFFF);
+    EXPECT_EQ(0u, ReadPixelAt(image.get(), 9, 0));
+  }
 }
 
 TEST(MemImgFill, WholeFillBuildsLineCodesOfRuns) {

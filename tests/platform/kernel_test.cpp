@@ -346,6 +346,22 @@ TEST_F(FileNamespace, DriveLettersSeparatorsAndCase) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(FileNamespace, CaseIsMatchedInDirectoriesLargerThanOneRead) {
+  // 300 entries of 60-byte names fill several reads of a directory listing: a name in another
+  // case is found wherever its entry falls.
+  for (int i = 0; i < 300; ++i) {
+    char name[80];
+    std::snprintf(name, sizeof name, "/x/entry-%03d-with-a-name-long-enough-to-fill-the-listing.txt", i);
+    std::ofstream(root_ + name) << i;
+  }
+  for (int i = 0; i < 300; i += 23) {
+    char name[80];
+    std::snprintf(name, sizeof name, "C:\\X\\ENTRY-%03d-WITH-A-NAME-LONG-ENOUGH-TO-FILL-THE-LISTING.TXT", i);
+    EXPECT_EQ(ReadAll(name), std::to_string(i)) << name;
+  }
+  EXPECT_EQ(ReadAll("C:\\X\\ENTRY-300-WITH-A-NAME-LONG-ENOUGH-TO-FILL-THE-LISTING.TXT"), "<none>");
+}
+
 TEST_F(FileNamespace, BackslashInsideDoubleByteCharacterIsNoSeparator) {
   // 表 is 0x95 0x5C in CP932: the file "表.txt" must not be read as a directory "\x95" + "\.txt".
   std::ofstream(root_ + "/x/" + reinterpret_cast<const char*>(u8"表.txt")) << "table";

@@ -1,5 +1,7 @@
 // The sweep's fixtures: images and colour formats of every kind, MEMIMG images, and the world of
 // live and stale handles and files that the table's entries call with.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -112,29 +114,42 @@ void WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-}  // namespace
+bool GraphAlive(int handle) { return GetGraphRecord(handle) != nullptr; }
+bool SoundAlive(int handle) { return CheckSoundHandle(handle) != -1; }
+bool StreamOpen(intptr_t stream) { return stream != 0 && ArchiveAwareTell(static_cast<StreamHandle>(stream)) >= 0; }
 
-void MakeSweepWorld(SweepWorld& world) {
-  world.bmpFile = MakeBmpFile();
-  world.wavFile = MakeWavFile();
-  world.dataFile.clear();
-  for (int i = 0; i < 300; ++i) world.dataFile.push_back(static_cast<uint8_t>(i * 3));
-  WriteFile(kBmpFileName, world.bmpFile);
-  WriteFile(kWavFileName, world.wavFile);
-  WriteFile(kDataFileName, world.dataFile);
+void MakeSweepFiles(SweepWorld& world) {
+  if (world.bmpFile.empty()) {
+    world.bmpFile = MakeBmpFile();
+    world.wavFile = MakeWavFile();
+    for (int i = 0; i < 300; ++i) world.dataFile.push_back(static_cast<uint8_t>(i * 3));
+  }
+  if (!SweepFileHolds(kBmpFileName, world.bmpFile)) WriteFile(kBmpFileName, world.bmpFile);
+  if (!SweepFileHolds(kWavFileName, world.wavFile)) WriteFile(kWavFileName, world.wavFile);
+  if (!SweepFileHolds(kDataFileName, world.dataFile)) WriteFile(kDataFileName, world.dataFile);
+}
 
-  world.graph = MakeBlankGraph(16, 16);
-  world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
-  world.staleGraph = MakeBlankGraph(4, 4);
-  DeleteGraphHandle(world.staleGraph);
-  // Fonts and the movie are the slowest objects to make: those RemakeSweepWorld kept stay. The
-  // movie's file is written with its graph only, since the open movie reads it.
+void MakeSweepGraphs(SweepWorld& world) {
+  if (!GraphAlive(world.graph)) {
+    DeleteGraphHandle(world.subGraph);
+    world.graph = MakeBlankGraph(16, 16);
+    world.subGraph = -1;
+  }
+  if (!GraphAlive(world.subGraph)) world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
+  if (world.staleGraph == -1 || GraphAlive(world.staleGraph)) {
+    world.staleGraph = MakeBlankGraph(4, 4);
+    DeleteGraphHandle(world.staleGraph);
+  }
+  // The movie's file is written with its graph only, since the open movie reads it.
   const GraphRecord* movie = GetGraphRecord(world.movieGraph);
   if (!world.movieFile.empty() && (!movie || movie->MovieHandle == -1)) {
     DeleteGraphHandle(world.movieGraph);
     WriteFile(kMovieFileName, world.movieFile);
     world.movieGraph = LoadGraphOrMovie(kMovieFileName, 0, 0);
   }
+}
+
+void MakeSweepFonts(SweepWorld& world) {
   if (!CheckFontHandle(world.font)) world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
   if (world.staleFont == -1 || CheckFontHandle(world.staleFont)) {
     world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
@@ -145,23 +160,69 @@ void MakeSweepWorld(SweepWorld& world) {
   for (int i = 0; i < kFontTypes.count; ++i)
     if (!CheckFontHandle(world.typedFonts[i]))
       world.typedFonts[i] = CreateFontToHandle(nullptr, 8, -1, kFontTypes.values[i], -1, -1, 0, -1, -1);
+}
+
+void MakeSweepSounds(SweepWorld& world) {
   const int wavSize = static_cast<int>(world.wavFile.size());
-  world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
-  world.staleSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
-  DeleteSoundHandle(world.staleSound);
-  world.streamSound = AddSoundData(-1);
-  AddStreamSoundMemory(world.wavFile.data(), wavSize, 0, world.streamSound, 2, -1);
-  world.playingSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
-  PlaySoundHandle(world.playingSound, SOUND_PLAY_BACKGROUND, 1);  // The fake clock stands still: it plays on.
+  if (!SoundAlive(world.sound)) world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  if (world.staleSound == -1 || SoundAlive(world.staleSound)) {
+    world.staleSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+    DeleteSoundHandle(world.staleSound);
+  }
+  if (!SoundAlive(world.streamSound)) {
+    world.streamSound = AddSoundData(-1);
+    AddStreamSoundMemory(world.wavFile.data(), wavSize, 0, world.streamSound, 2, -1);
+  }
+  if (!SoundAlive(world.playingSound)) {
+    world.playingSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+    PlaySoundHandle(world.playingSound, SOUND_PLAY_BACKGROUND, 1);  // The fake clock stands still: it plays on.
+  }
+}
+
+// Open files are named by their slot, which the next open takes again: the stale stream is the slot
+// after the live one's, closed, and both are made again when either is not as made.
+void MakeSweepStreams(SweepWorld& world) {
+  if (StreamOpen(world.archiveStream) && world.staleArchiveStream != 0 && !StreamOpen(world.staleArchiveStream))
+    return;
+  if (StreamOpen(world.archiveStream)) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   world.staleArchiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   ArchiveAwareClose(static_cast<StreamHandle>(world.staleArchiveStream));
 }
 
-namespace {
+}  // namespace
 
-void ReleaseAllButSlowObjects(SweepWorld& world) {
-  if (world.archiveStream) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
+bool SweepFileHolds(const char* name, const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (!file) return false;
+  std::vector<uint8_t> read(bytes.size() + 1);
+  const size_t got = std::fread(read.data(), 1, read.size(), file);
+  std::fclose(file);
+  return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
+}
+
+bool SweepHandlesIntact(const SweepWorld& w) {
+  if (!GraphAlive(w.graph) || !GraphAlive(w.subGraph) || GraphAlive(w.staleGraph)) return false;
+  if (CheckFontHandle(w.font) != 1 || CheckFontHandle(w.staleFont) == 1) return false;
+  for (int font : w.typedFonts)
+    if (CheckFontHandle(font) != 1) return false;
+  if (!SoundAlive(w.sound) || !SoundAlive(w.streamSound) || !SoundAlive(w.playingSound) || SoundAlive(w.staleSound))
+    return false;
+  return StreamOpen(w.archiveStream) && !StreamOpen(w.staleArchiveStream);
+}
+
+// Everything is made only where it is missing, so that making the world again after an entry
+// disturbed it costs what the entry took away; the fonts above all are slow to make.
+void MakeSweepWorld(SweepWorld& world) {
+  MakeSweepFiles(world);
+  MakeSweepGraphs(world);
+  MakeSweepFonts(world);
+  MakeSweepSounds(world);
+  MakeSweepStreams(world);
+}
+
+void ReleaseSweepWorld(SweepWorld& world) {
+  if (StreamOpen(world.archiveStream)) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = 0;
   DeleteGraphHandle(world.subGraph);
   DeleteGraphHandle(world.graph);
@@ -169,12 +230,6 @@ void ReleaseAllButSlowObjects(SweepWorld& world) {
   DeleteSoundHandle(world.streamSound);
   DeleteSoundHandle(world.playingSound);
   world.graph = world.subGraph = world.sound = world.streamSound = world.playingSound = -1;
-}
-
-}  // namespace
-
-void ReleaseSweepWorld(SweepWorld& world) {
-  ReleaseAllButSlowObjects(world);
   DeleteGraphHandle(world.movieGraph);
   world.movieGraph = -1;
   DeleteFontHandle(world.font);
@@ -183,10 +238,7 @@ void ReleaseSweepWorld(SweepWorld& world) {
   world.font = world.staleFont = -1;
 }
 
-void RemakeSweepWorld(SweepWorld& world) {
-  ReleaseAllButSlowObjects(world);
-  MakeSweepWorld(world);
-}
+void RemakeSweepWorld(SweepWorld& world) { MakeSweepWorld(world); }
 
 std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
   switch (kind) {

@@ -1,5 +1,5 @@
 // The table of the library's public functions that the sweep (tests/public_calls) and the fuzz
-// target (fuzz/public_calls.cpp) both call: one entry per function of library/include/zyvel/*.h,
+// targets (fuzz/public_calls_fuzz.h) both call: one entry per function of library/include/zyvel/*.h,
 // with the header that declares it and a callable that draws every argument from a source. An
 // entry that makes something (a graph, an image, a block) lets it go again, so that thousands of
 // calls fill no table; an entry that needs an object it may destroy makes its own.
@@ -91,11 +91,15 @@ const std::vector<PublicCall>& WindowCalls();
 std::vector<PublicCall> AllPublicCalls();
 
 // The world: MakeSweepWorld after start-up (in the current directory, which it fills),
-// ReleaseSweepWorld before shut-down. After an entry that disturbs it, RemakeSweepWorld makes it
-// again, but for the fonts and the movie graph that are still alive (the slowest to make).
+// ReleaseSweepWorld before shut-down. After an entry that disturbs it, RemakeSweepWorld makes again
+// what is gone or changed (a handle deleted or come alive, a file's bytes), and only that.
 void MakeSweepWorld(SweepWorld& world);
 void ReleaseSweepWorld(SweepWorld& world);
 void RemakeSweepWorld(SweepWorld& world);
+// Whether the world's handles are as made (the live ones answer, the stale ones do not), without
+// reading its files; and whether a file holds the bytes given.
+bool SweepHandlesIntact(const SweepWorld& world);
+bool SweepFileHolds(const char* name, const std::vector<uint8_t>& bytes);
 
 // The edge values of a handle class: 0, -1, the ends of int, stale, of another kind, huge, and
 // the live handles of every kind the class takes (screens, cut graphs, movie graphs, fonts of each
