@@ -85,6 +85,8 @@ Device::Device(Direct3D* direct3d, bool ex, HWND focusWindow, DWORD behaviorFlag
     : direct3d_(direct3d), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags), parameters_(parameters) {
   direct3d_->AddExternal();
   seenLostGeneration_ = StandIn().lostGeneration.load();
+  // Always fits: the Direct3D object refuses parameters whose swap chain passes the budget.
+  swapChainMemory_.Take(pixelMemory_, PixelMemoryKind::Video, SwapChainBytesOf(parameters_));
   swapChain_ = new SwapChain(this);
   if (parameters_.EnableAutoDepthStencil) {
     autoDepthStencil_ = new Surface(this, this, SurfaceKind::DepthStencil, parameters_.AutoDepthStencilFormat,
@@ -105,6 +107,16 @@ void Device::OnLastExternalRelease() {
   GiveDisplayBack();
   UnbindAll();
   direct3d_->ReleaseExternal();
+}
+
+UINT Device::GetAvailableTextureMem() {
+  // Rounded to the nearest megabyte, as the platform reports it: the figure is an estimate.
+  const uint64_t available = pixelMemory_->Available(PixelMemoryKind::Video);
+  return static_cast<UINT>((available + (uint64_t{1} << 19)) >> 20 << 20);
+}
+
+HRESULT Device::ChargePixelMemory(D3DPOOL pool, uint64_t bytes, PixelMemoryCharge* charge) {
+  return charge->Take(pixelMemory_, PixelMemoryKindOf(pool), bytes) ? D3D_OK : PixelMemoryRefusal(pool);
 }
 
 void Device::TakeDisplay() {
@@ -287,6 +299,14 @@ HRESULT Device::ResetWith(D3DPRESENT_PARAMETERS* parameters) {
   D3DPRESENT_PARAMETERS completed = *parameters;
   HRESULT result = CompletePresentParameters(&completed, focusWindow_);
   if (FAILED(result)) return result;
+  // The swap chain's new storage, with the depth surface a Reset without one sets aside (below),
+  // is charged before anything changes, so a Reset with no room leaves the device as it was.
+  Surface* setAside = completed.EnableAutoDepthStencil ? (autoDepthStencil_ ? retiredDepthStencil_ : nullptr)
+                                                       : (autoDepthStencil_ ? autoDepthStencil_ : retiredDepthStencil_);
+  const SurfaceStorage* setAsideStorage = setAside ? &setAside->Storage() : nullptr;
+  const uint64_t setAsideBytes =
+      setAsideStorage ? SurfaceBytesOf(setAsideStorage->format, setAsideStorage->width, setAsideStorage->height) : 0;
+  if (!swapChainMemory_.Resize(SwapChainBytesOf(completed) + setAsideBytes)) return D3DERR_OUTOFVIDEOMEMORY;
   *parameters = completed;
   parameters_ = completed;
   if (completed.Windowed)
@@ -409,7 +429,11 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   UINT full = FullChainLevels(width, height);
   if (levels == 0) levels = full;
   if (levels > full || levels > kMaxTextureLevels) return D3DERR_INVALIDCALL;
+  PixelMemoryCharge charge;
+  const HRESULT charged = ChargePixelMemory(pool, TextureBytesOf(format, width, height, levels), &charge);
+  if (FAILED(charged)) return charged;
   auto* made = new Texture(this, width, height, levels, usage, format, pool);
+  made->HoldPixelMemory(std::move(charge));
   if (pool == D3DPOOL_DEFAULT) made->CountAsDefaultPoolResource();
   *texture = made;
   RecordCall("CreateTexture", "%u,%u,%u,0x%X,%u,%u", width, height, levels, usage, format, pool);
@@ -428,7 +452,11 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
   UINT full = FullChainLevels(width, height, depth);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
+  PixelMemoryCharge charge;
+  const HRESULT charged = ChargePixelMemory(pool, VolumeTextureBytesOf(format, width, height, depth, levels), &charge);
+  if (FAILED(charged)) return charged;
   auto* made = new VolumeTexture(this, width, height, depth, levels, usage, format, pool);
+  made->HoldPixelMemory(std::move(charge));
   if (pool == D3DPOOL_DEFAULT) made->CountAsDefaultPoolResource();
   *texture = made;
   return D3D_OK;
@@ -469,8 +497,12 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (shared || width == 0 || height == 0 || width > 16384 || height > 16384 || multiSample != D3DMULTISAMPLE_NONE ||
       !IsRenderTargetFormat(format))
     return D3DERR_INVALIDCALL;
+  PixelMemoryCharge charge;
+  const HRESULT charged = ChargePixelMemory(D3DPOOL_DEFAULT, SurfaceBytesOf(format, width, height), &charge);
+  if (FAILED(charged)) return charged;
   auto* made = new Surface(this, nullptr, SurfaceKind::RenderTarget, format, width, height, D3DUSAGE_RENDERTARGET,
                            D3DPOOL_DEFAULT, lockable != FALSE);
+  made->HoldPixelMemory(std::move(charge));
   made->CountAsDefaultPoolResource();
   *surface = made;
   RecordCall("CreateRenderTarget", "%u,%u,%u,%d", width, height, format, lockable);
@@ -484,8 +516,12 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (shared || width == 0 || height == 0 || width > 16384 || height > 16384 || multiSample != D3DMULTISAMPLE_NONE ||
       !IsDepthFormat(format))
     return D3DERR_INVALIDCALL;
+  PixelMemoryCharge charge;
+  const HRESULT charged = ChargePixelMemory(D3DPOOL_DEFAULT, SurfaceBytesOf(format, width, height), &charge);
+  if (FAILED(charged)) return charged;
   auto* made = new Surface(this, nullptr, SurfaceKind::DepthStencil, format, width, height, D3DUSAGE_DEPTHSTENCIL,
                            D3DPOOL_DEFAULT, false);
+  made->HoldPixelMemory(std::move(charge));
   made->CountAsDefaultPoolResource();
   *surface = made;
   RecordCall("CreateDepthStencilSurface", "%u,%u,%u", width, height, format);
@@ -499,7 +535,11 @@ HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT f
   if (shared || width == 0 || height == 0 || width > 16384 || height > 16384 || pool == D3DPOOL_MANAGED ||
       pool > D3DPOOL_SCRATCH || !IsColorFormat(format) || (IsDxtFormat(format) && !IsTextureFormat(format)))
     return D3DERR_INVALIDCALL;
+  PixelMemoryCharge charge;
+  const HRESULT charged = ChargePixelMemory(pool, SurfaceBytesOf(format, width, height), &charge);
+  if (FAILED(charged)) return charged;
   auto* made = new Surface(this, nullptr, SurfaceKind::OffscreenPlain, format, width, height, 0, pool, true);
+  made->HoldPixelMemory(std::move(charge));
   if (pool == D3DPOOL_DEFAULT) made->CountAsDefaultPoolResource();
   *surface = made;
   RecordCall("CreateOffscreenPlainSurface", "%u,%u,%u,%u", width, height, format, pool);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "d3d9/rasterizer.h"
@@ -74,7 +75,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
 
   void* InterfaceFor(REFIID iid);
   HRESULT TestCooperativeLevel() override;
-  UINT GetAvailableTextureMem() override { return 512u << 20; }
+  UINT GetAvailableTextureMem() override;
   HRESULT GetDirect3D(IDirect3D9** direct3d) override;
   HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
   HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
@@ -169,6 +170,9 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   HRESULT PresentBackBuffer(const RECT* source, const RECT* destination, HWND window);
   const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
   void CountDefaultPoolResource(int delta) { defaultPoolResources_ += delta; }
+  // Charges the pixel storage of a resource about to be made in `pool`: D3D_OK, or the platform's
+  // refusal when the pool's memory has no room for it (nothing is charged then).
+  HRESULT ChargePixelMemory(D3DPOOL pool, uint64_t bytes, PixelMemoryCharge* charge);
   bool IsEx() const { return ex_; }
 
  protected:
@@ -218,6 +222,9 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   Surface* autoDepthStencil_ = nullptr;     // Owned when the parameters ask for one.
   Surface* retiredDepthStencil_ = nullptr;  // Owned: the one a Reset without a depth surface set aside.
   int defaultPoolResources_ = 0;
+  std::shared_ptr<PixelMemoryAccount> pixelMemory_ = std::make_shared<PixelMemoryAccount>();
+  // The back buffer with the automatic depth surface, and the one a Reset set aside.
+  PixelMemoryCharge swapChainMemory_;
   bool inScene_ = false;
   bool holdsDisplay_ = false;
   UINT maximumFrameLatency_ = 3;
@@ -306,6 +313,9 @@ bool IsRenderTargetFormat(D3DFORMAT format);
 bool IsDepthFormat(D3DFORMAT format);
 bool IsTextureFormat(D3DFORMAT format);
 UINT MaximumTextureSide();
+// The video memory a device with these (completed) parameters holds for its back buffer and its
+// automatic depth surface.
+uint64_t SwapChainBytesOf(const D3DPRESENT_PARAMETERS& parameters);
 // Checks the presentation parameters and fills in what the platform fills in (sizes, format,
 // back-buffer count). D3D_OK or D3DERR_INVALIDCALL.
 HRESULT CompletePresentParameters(D3DPRESENT_PARAMETERS* parameters, HWND focusWindow);

@@ -64,6 +64,13 @@ bool IsTextureFormat(D3DFORMAT format) {
 
 UINT MaximumTextureSide() { return 4096; }
 
+uint64_t SwapChainBytesOf(const D3DPRESENT_PARAMETERS& parameters) {
+  uint64_t bytes = SurfaceBytesOf(parameters.BackBufferFormat, parameters.BackBufferWidth, parameters.BackBufferHeight);
+  if (parameters.EnableAutoDepthStencil)
+    bytes += SurfaceBytesOf(parameters.AutoDepthStencilFormat, parameters.BackBufferWidth, parameters.BackBufferHeight);
+  return bytes;
+}
+
 void FillDeviceCaps(D3DCAPS9* caps) {
   testing::Direct3DSwitches switches = CurrentSwitches();
   std::memset(caps, 0, sizeof(*caps));
@@ -268,6 +275,7 @@ HRESULT Direct3D::MakeDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DW
          fullScreenMode->Width != completed.BackBufferWidth || fullScreenMode->Height != completed.BackBufferHeight))
       return D3DERR_INVALIDCALL;
   }
+  if (SwapChainBytesOf(completed) > kVideoMemoryBytes) return D3DERR_OUTOFVIDEOMEMORY;
   *parameters = completed;
   *device = new Device(this, ex, focusWindow, behaviorFlags, completed);
   RecordCall("CreateDevice", "0x%X,%u,%u,%u", behaviorFlags, completed.BackBufferWidth, completed.BackBufferHeight,

@@ -5,6 +5,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <type_traits>
@@ -67,6 +68,27 @@ void KeepBlock(std::vector<uint8_t>& block) {
 }  // namespace
 
 SurfaceStorage::~SurfaceStorage() { KeepBlock(bytes); }
+
+uint64_t SurfaceBytesOf(D3DFORMAT format, UINT width, UINT height) {
+  const PixelFormatInfo* info = FindPixelFormat(format);
+  if (info && info->depth) return uint64_t{width} * height * sizeof(float);
+  return uint64_t{RowPitchOf(format, width)} * RowCountOf(format, height);
+}
+
+uint64_t TextureBytesOf(D3DFORMAT format, UINT width, UINT height, UINT levels) {
+  uint64_t bytes = 0;
+  for (UINT level = 0; level < levels; ++level)
+    bytes += SurfaceBytesOf(format, std::max(1u, width >> level), std::max(1u, height >> level));
+  return bytes;
+}
+
+uint64_t VolumeTextureBytesOf(D3DFORMAT format, UINT width, UINT height, UINT depth, UINT levels) {
+  uint64_t bytes = 0;
+  for (UINT level = 0; level < levels; ++level)
+    bytes += SurfaceBytesOf(format, std::max(1u, width >> level), std::max(1u, height >> level)) *
+             std::max(1u, depth >> level);
+  return bytes;
+}
 
 void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT surfaceHeight) {
   format = surfaceFormat;

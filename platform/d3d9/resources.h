@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "d3d9/pixel_formats.h"
+#include "d3d9/pixel_memory.h"
 #include "d3d9/standin_state.h"
 
 namespace platform::d3d9 {
@@ -33,6 +34,12 @@ struct SurfaceStorage {
   const uint8_t* Row(UINT y) const { return bytes.data() + static_cast<size_t>(y) * pitch; }
 };
 
+// The bytes SurfaceStorage::Allocate keeps for a surface, and those of a texture's chain of levels
+// and of a volume texture's: what a creation charges to the device's pixel memory.
+uint64_t SurfaceBytesOf(D3DFORMAT format, UINT width, UINT height);
+uint64_t TextureBytesOf(D3DFORMAT format, UINT width, UINT height, UINT levels);
+uint64_t VolumeTextureBytesOf(D3DFORMAT format, UINT width, UINT height, UINT depth, UINT levels);
+
 enum class SurfaceKind { RenderTarget, DepthStencil, OffscreenPlain, TextureLevel, BackBuffer };
 
 // A child of the device: holds the device's count while the program holds the child.
@@ -44,6 +51,8 @@ class DeviceChild : public CountedObject {
   // DEFAULT-pool resources keep a plain device from being Reset while they live.
   void CountAsDefaultPoolResource();
   HRESULT GetDeviceReference(IDirect3DDevice9** device);
+  // Takes over the pixel memory charged for this object's storage; it goes back when the object dies.
+  void HoldPixelMemory(PixelMemoryCharge charge) { pixelMemory_ = std::move(charge); }
 
  protected:
   void OnLastExternalRelease() override;
@@ -54,6 +63,7 @@ class DeviceChild : public CountedObject {
   bool holdsDevice_;
   bool defaultPool_ = false;  // Counted while the program holds it.
   bool countedDefaultPool_ = false;
+  PixelMemoryCharge pixelMemory_;
 };
 
 class Surface final : public ComInterfaces<Surface, IDirect3DSurface9>, public DeviceChild {

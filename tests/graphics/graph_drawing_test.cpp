@@ -409,6 +409,33 @@ TEST_P(GraphDrawingTest, BlankGraphsFillAndGraphsFromImages) {
   });
 }
 
+// A graph whose textures pass the device's memory (16579836 x 9 takes some 600 MB in 32 bits, and
+// as much again in system-memory twins on the Ex device) is refused whole: the tiles made before
+// the device said no go back with the graph's records, and the next graph is made and drawn.
+TEST_P(GraphDrawingTest, AGraphPastTheDevicesMemoryIsRefusedWhole) {
+  if (!Device()) GTEST_SKIP() << "the software path keeps graphs in the tracked heap";
+  const int blocks = GetTrackedBlockCount();
+  const int objects = platform::testing::LiveDirect3DObjects();
+  EXPECT_EQ(MakeBlankGraph(16579836, 9), -1);
+  EXPECT_EQ(GetTrackedBlockCount(), blocks);
+  EXPECT_EQ(platform::testing::LiveDirect3DObjects(), objects);
+
+  const int graph = MakeBlankGraph(6, 4);
+  ASSERT_NE(graph, -1);
+  SetCreateRenderTargetGraph(1);
+  const int drawable = MakeBlankGraph(6, 4);
+  SetCreateRenderTargetGraph(0);
+  ASSERT_NE(drawable, -1);
+  EXPECT_EQ(FillGraphColor(drawable, 0x11, 0x22, 0x33, 255), 0);
+  EXPECT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
+  EXPECT_EQ(DrawGraphAt(20, 10, drawable, 0), 0);
+  ExpectScreen(ReadScreen(), [](int x, int y) {
+    if (x >= 10 && x < 16 && y >= 10 && y < 14) return 0x000000u;
+    if (x >= 20 && x < 26 && y >= 10 && y < 14) return 0x112233u;
+    return kBackground;
+  });
+}
+
 // A missing file logs its line; a file that is no image is offered to the movies and fails.
 TEST_P(GraphDrawingTest, FilesThatDoNotLoad) {
   EXPECT_EQ(LoadGraphFile("missing.bmp", 0), -1);
