@@ -424,6 +424,11 @@ inline void StartLibrary(bool software) {
   platform::testing::SetMappedRoot(g_libraryDirectory);
   LinkTemporaryDirectory();
   platform::testing::LimitHeapBlocks(kHeapBlockLimit);
+  // The device's pixel memory is held to the same: a graph an input makes wide is refused there,
+  // not after the stand-in has filled its textures up to the half gigabyte a device has.
+  platform::testing::Direct3DSwitches deviceMemory;
+  deviceMemory.videoMemoryBytes = deviceMemory.systemMemoryBytes = kHeapBlockLimit;
+  platform::testing::SetDirect3DSwitches(deviceMemory);
   platform::testing::CaptureDebugOutput([](const std::string&) {});
   platform::testing::IgnoreSystemJoysticks(true);
   platform::testing::AddVirtualPad("Fuzz pad", true);

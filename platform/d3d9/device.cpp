@@ -85,6 +85,8 @@ Device::Device(Direct3D* direct3d, bool ex, HWND focusWindow, DWORD behaviorFlag
     : direct3d_(direct3d), ex_(ex), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags), parameters_(parameters) {
   direct3d_->AddExternal();
   seenLostGeneration_ = StandIn().lostGeneration.load();
+  const testing::Direct3DSwitches switches = CurrentSwitches();
+  pixelMemory_ = std::make_shared<PixelMemoryAccount>(switches.videoMemoryBytes, switches.systemMemoryBytes);
   // Always fits: the Direct3D object refuses parameters whose swap chain passes the budget.
   swapChainMemory_.Take(pixelMemory_, PixelMemoryKind::Video, SwapChainBytesOf(parameters_));
   swapChain_ = new SwapChain(this);

@@ -222,7 +222,7 @@ class Device final : public ComInterfaces<Device, IDirect3DDevice9Ex>, public Co
   Surface* autoDepthStencil_ = nullptr;     // Owned when the parameters ask for one.
   Surface* retiredDepthStencil_ = nullptr;  // Owned: the one a Reset without a depth surface set aside.
   int defaultPoolResources_ = 0;
-  std::shared_ptr<PixelMemoryAccount> pixelMemory_ = std::make_shared<PixelMemoryAccount>();
+  std::shared_ptr<PixelMemoryAccount> pixelMemory_;  // Its budgets are the switches' when the device is made.
   // The back buffer with the automatic depth surface, and the one a Reset set aside.
   PixelMemoryCharge swapChainMemory_;
   bool inScene_ = false;

@@ -5,13 +5,8 @@
 
 namespace platform::d3d9 {
 
-namespace {
-
-uint64_t BudgetOf(PixelMemoryKind kind) {
-  return kind == PixelMemoryKind::Video ? kVideoMemoryBytes : kSystemMemoryBytes;
-}
-
-}  // namespace
+PixelMemoryAccount::PixelMemoryAccount(uint64_t videoBytes, uint64_t systemBytes)
+    : budgets_{videoBytes ? videoBytes : kVideoMemoryBytes, systemBytes ? systemBytes : kSystemMemoryBytes} {}
 
 PixelMemoryKind PixelMemoryKindOf(D3DPOOL pool) {
   return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH ? PixelMemoryKind::System : PixelMemoryKind::Video;
@@ -23,7 +18,7 @@ HRESULT PixelMemoryRefusal(D3DPOOL pool) {
 
 bool PixelMemoryAccount::Take(PixelMemoryKind kind, uint64_t bytes) {
   std::atomic<uint64_t>& used = used_[static_cast<int>(kind)];
-  const uint64_t budget = BudgetOf(kind);
+  const uint64_t budget = Budget(kind);
   uint64_t now = used.load();
   do {
     if (bytes > budget - now) return false;
@@ -34,7 +29,7 @@ bool PixelMemoryAccount::Take(PixelMemoryKind kind, uint64_t bytes) {
 void PixelMemoryAccount::Give(PixelMemoryKind kind, uint64_t bytes) { used_[static_cast<int>(kind)] -= bytes; }
 
 uint64_t PixelMemoryAccount::Available(PixelMemoryKind kind) const {
-  return BudgetOf(kind) - used_[static_cast<int>(kind)].load();
+  return Budget(kind) - used_[static_cast<int>(kind)].load();
 }
 
 PixelMemoryCharge& PixelMemoryCharge::operator=(PixelMemoryCharge&& other) noexcept {

@@ -30,12 +30,17 @@ HRESULT PixelMemoryRefusal(D3DPOOL pool);
 
 class PixelMemoryAccount {
  public:
+  // The budgets; 0 takes the defaults above.
+  PixelMemoryAccount(uint64_t videoBytes, uint64_t systemBytes);
+
   // Takes `bytes` from the budget of `kind`; false, taking nothing, when they do not fit.
   bool Take(PixelMemoryKind kind, uint64_t bytes);
   void Give(PixelMemoryKind kind, uint64_t bytes);
   uint64_t Available(PixelMemoryKind kind) const;
+  uint64_t Budget(PixelMemoryKind kind) const { return budgets_[static_cast<int>(kind)]; }
 
  private:
+  uint64_t budgets_[2];
   std::atomic<uint64_t> used_[2] = {};
 };
 

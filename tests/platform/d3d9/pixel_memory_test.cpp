@@ -110,5 +110,46 @@ TEST_F(DeviceTest, ReleasingAResourceGivesItsRoomBack) {
   EXPECT_EQ(device_->GetAvailableTextureMem(), 512 * kMegabyte);
 }
 
+// A device made under smaller budgets keeps them: its swap chain, its video-memory pools and its
+// system-memory pools are refused past them; devices made after the switches are reset have the
+// full memory again.
+TEST_F(DeviceTest, DevicesMadeUnderSmallerBudgetsKeepThem) {
+  platform::testing::Direct3DSwitches switches;
+  switches.videoMemoryBytes = 64 * kMegabyte;
+  switches.systemMemoryBytes = 32 * kMegabyte;
+  platform::testing::SetDirect3DSwitches(switches);
+  D3DPRESENT_PARAMETERS parameters = WindowedParameters(4096, 4097);  // Just past 64 MB.
+  IDirect3DDevice9* small = nullptr;
+  EXPECT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                    &small),
+            D3DERR_OUTOFVIDEOMEMORY);
+  EXPECT_EQ(small, nullptr);
+  parameters = WindowedParameters(kSize, kSize);
+  ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                    &small),
+            D3D_OK);
+  owned_.push_back(small);
+  EXPECT_EQ(small->GetAvailableTextureMem(), 64 * kMegabyte);
+  IDirect3DTexture9* texture = nullptr;
+  EXPECT_EQ(small->CreateTexture(4096, 4096, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3DERR_OUTOFVIDEOMEMORY);
+  IDirect3DSurface9* surface = nullptr;
+  EXPECT_EQ(small->CreateOffscreenPlainSurface(4096, 2049, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+            E_OUTOFMEMORY);
+  ASSERT_EQ(small->CreateOffscreenPlainSurface(4096, 2048, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &surface, nullptr),
+            D3D_OK);
+  owned_.push_back(surface);
+  EXPECT_EQ(device_->GetAvailableTextureMem(), 512 * kMegabyte) << "a device made before keeps its memory";
+
+  platform::testing::ResetDirect3DSwitches();
+  EXPECT_EQ(small->GetAvailableTextureMem(), 64 * kMegabyte);
+  IDirect3DDevice9* full = nullptr;
+  ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
+                                    &full),
+            D3D_OK);
+  owned_.push_back(full);
+  EXPECT_EQ(full->GetAvailableTextureMem(), 512 * kMegabyte);
+}
+
 }  // namespace
 }  // namespace d3d9_test
