@@ -66,16 +66,6 @@ uint16_t NameHash(const char* name) {
   return static_cast<uint16_t>(hash ^ (hash >> 16));
 }
 
-void AppendToCurrentCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void AppendToCurrentCall(const char* format, ...) {
-  const size_t used = std::strlen(g_currentPlatformCall);
-  if (used + 1 >= sizeof g_currentPlatformCall) return;
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(g_currentPlatformCall + used, sizeof g_currentPlatformCall - used, format, arguments);
-  va_end(arguments);
-}
-
 std::string Printable(const std::string& text) {
   std::string shown;
   for (size_t i = 0; i < text.size() && i < 40; ++i) {

@@ -52,7 +52,7 @@ bool PlatformSweepSource::Matched() const {
   return trust_ || (!mismatch_ && (mode_ == Mode::Probe || at_ == static_cast<int>(draws_.size())));
 }
 
-void PlatformSweepSource::Describe(const char* format, ...) {
+void AppendToCurrentCall(const char* format, ...) {
   const size_t used = std::strlen(g_currentPlatformCall);
   if (used + 1 >= sizeof g_currentPlatformCall) return;
   va_list arguments;
@@ -83,42 +83,42 @@ bool PlatformSweepSource::Takes(DrawClass drawClass, int edgeCount, const char* 
   if (mode_ == Mode::AllIntegers)
     takes = drawClass == DrawClass::Int || drawClass == DrawClass::Unsigned || drawClass == DrawClass::Size;
   if (mode_ == Mode::AllFloats) takes = drawClass == DrawClass::Float || drawClass == DrawClass::Double;
-  if (takes) Describe(" %s", name);
+  if (takes) AppendToCurrentCall(" %s", name);
   return takes;
 }
 
 int32_t PlatformSweepSource::Int(const char* name, int32_t ordinary) {
   if (!Takes(DrawClass::Int, static_cast<int>(std::size(kIntEdges)), name)) return ordinary;
   const int32_t value = kIntEdges[edge_ % std::size(kIntEdges)];
-  Describe(" = %d", value);
+  AppendToCurrentCall(" = %d", value);
   return value;
 }
 
 uint32_t PlatformSweepSource::Unsigned(const char* name, uint32_t ordinary) {
   if (!Takes(DrawClass::Unsigned, static_cast<int>(std::size(kUnsignedEdges)), name)) return ordinary;
   const uint32_t value = kUnsignedEdges[edge_ % std::size(kUnsignedEdges)];
-  Describe(" = %#x", value);
+  AppendToCurrentCall(" = %#x", value);
   return value;
 }
 
 uint64_t PlatformSweepSource::Size(const char* name, uint64_t ordinary) {
   if (!Takes(DrawClass::Size, static_cast<int>(std::size(kSizeEdges)), name)) return ordinary;
   const uint64_t value = kSizeEdges[edge_ % std::size(kSizeEdges)];
-  Describe(" = %#" PRIx64, value);
+  AppendToCurrentCall(" = %#" PRIx64, value);
   return value;
 }
 
 float PlatformSweepSource::Float(const char* name, float ordinary) {
   if (!Takes(DrawClass::Float, static_cast<int>(std::size(kFloatEdges)), name)) return ordinary;
   const float value = kFloatEdges[edge_ % std::size(kFloatEdges)];
-  Describe(" = %g", static_cast<double>(value));
+  AppendToCurrentCall(" = %g", static_cast<double>(value));
   return value;
 }
 
 double PlatformSweepSource::Double(const char* name, double ordinary) {
   if (!Takes(DrawClass::Double, static_cast<int>(std::size(kDoubleEdges)), name)) return ordinary;
   const double value = kDoubleEdges[edge_ % std::size(kDoubleEdges)];
-  Describe(" = %g", value);
+  AppendToCurrentCall(" = %g", value);
   return value;
 }
 
@@ -130,21 +130,21 @@ const char* PlatformSweepSource::Text(const char* name, const char* ordinary) {
     texts_[index] = ordinary ? ordinary : "";
   } else {
     texts_[index] = edge_ < kTextEdgeCount ? TextEdge(edge_) : kPlatformTextEdges[edge_ - kTextEdgeCount];
-    Describe(" = text of %zu bytes \"%.40s\"", texts_[index].size(), texts_[index].c_str());
+    AppendToCurrentCall(" = text of %zu bytes \"%.40s\"", texts_[index].size(), texts_[index].c_str());
   }
   return texts_[index].c_str();
 }
 
 bool PlatformSweepSource::Null(const char* name) {
   if (!Takes(DrawClass::Nullable, 1, name)) return false;
-  Describe(" = null");
+  AppendToCurrentCall(" = null");
   return true;
 }
 
 int32_t PlatformSweepSource::Length(const char* name, int32_t ordinary, int32_t capacity, bool negativesAllowed) {
   const std::vector<int32_t> edges = LengthEdges(capacity, negativesAllowed);
   if (!Takes(DrawClass::Length, static_cast<int>(edges.size()), name) || mode_ != Mode::Alone) return ordinary;
-  Describe(" = %d (buffer of %d)", edges[edge_], capacity);
+  AppendToCurrentCall(" = %d (buffer of %d)", edges[edge_], capacity);
   return edges[edge_];
 }
 
@@ -152,13 +152,13 @@ int64_t PlatformSweepSource::Value(const char* name, std::initializer_list<int64
   const std::vector<int64_t> edges = ValueEdges(values);
   const int64_t ordinary = values.size() > 0 ? *values.begin() : 0;
   if (!Takes(DrawClass::Value, static_cast<int>(edges.size()), name) || mode_ != Mode::Alone) return ordinary;
-  Describe(" = %" PRId64, edges[edge_]);
+  AppendToCurrentCall(" = %" PRId64, edges[edge_]);
   return edges[edge_];
 }
 
 int PlatformSweepSource::Choice(const char* name, int count) {
   if (!Takes(DrawClass::Choice, count - 1, name) || mode_ != Mode::Alone) return 0;
-  Describe(" = choice %d", edge_ + 1);
+  AppendToCurrentCall(" = choice %d", edge_ + 1);
   return edge_ + 1;
 }
 

@@ -21,6 +21,8 @@ struct PlatformDrawRecord {
 
 // What the call now being made is, for the report of a sanitizer, a check or the watchdog.
 extern char g_currentPlatformCall[1024];
+// Adds to g_currentPlatformCall what it can hold of the text.
+void AppendToCurrentCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 class PlatformSweepSource : public PlatformSource {
  public:
@@ -51,7 +53,6 @@ class PlatformSweepSource : public PlatformSource {
  private:
   // Records or checks the draw; true when this draw takes an edge in this run.
   bool Takes(DrawClass drawClass, int edgeCount, const char* name);
-  void Describe(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   Mode mode_ = Mode::Probe;
   int varied_ = -1, edge_ = 0, at_ = 0;
