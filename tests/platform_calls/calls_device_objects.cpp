@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "held_reference.h"
 #include "platform/ddraw.h"
 #include "platform/dinput.h"
 #include "platform/dmusic.h"
@@ -28,22 +29,6 @@ namespace {
   }
 #define LEFT_OUT(interface, method, header, why) \
   PlatformCall { #interface "::" #method, header, nullptr, why }
-
-// A reference the entry owns, let go when the entry returns.
-template <typename Interface>
-struct Held {
-  Interface* object = nullptr;
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Reset(); }
-  void Reset() {
-    if (object) object->Release();
-    object = nullptr;
-  }
-  Interface* operator->() const { return object; }
-  explicit operator bool() const { return object != nullptr; }
-};
 
 // ---- DirectDraw ----
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "held_reference.h"
 #include "platform/d3d9.h"
 #include "platform/testing.h"
 #include "platform_call_checks.h"
@@ -21,21 +22,6 @@ namespace {
     #interface "::" #method, "d3d9.h",                                                                 \
         []([[maybe_unused]] PlatformSource & s, [[maybe_unused]] PlatformWorld & w) { __VA_ARGS__ } \
   }
-
-template <typename Interface>
-struct Held {
-  Interface* object = nullptr;
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Reset(); }
-  void Reset() {
-    if (object) object->Release();
-    object = nullptr;
-  }
-  Interface* operator->() const { return object; }
-  explicit operator bool() const { return object != nullptr; }
-};
 
 // Luminance formats the device takes that the header does not name.
 constexpr D3DFORMAT kFormatL8 = 50, kFormatA8L8 = 51;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "held_reference.h"
 #include "media/filters/graph_renderers.h"
 #include "media/framework/media_classes.h"
 #include "platform/dshow.h"
@@ -28,27 +29,6 @@ namespace {
   }
 #define LEFT_OUT(interface, method, header, why) \
   PlatformCall { #interface "::" #method, header, nullptr, why }
-
-template <typename Interface>
-struct Held {
-  Interface* object = nullptr;
-  Held() = default;
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held() { Reset(); }
-  void Reset() {
-    if (object) object->Release();
-    object = nullptr;
-  }
-  template <typename Other>
-  void From(IUnknown* source, const IID& iid) {
-    Reset();
-    if (source) source->QueryInterface(iid, reinterpret_cast<void**>(&object));
-  }
-  void** Out() { return reinterpret_cast<void**>(&object); }
-  Interface* operator->() const { return object; }
-  explicit operator bool() const { return object != nullptr; }
-};
 
 std::u16string Wide(const char* text) {
   std::u16string wide;
