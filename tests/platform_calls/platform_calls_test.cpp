@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "call_watchdog.h"
 #include "platform/testing.h"
 #include "platform_call_checks.h"
 #include "platform_headers.h"
@@ -66,32 +67,11 @@ extern "C" void __ubsan_on_report() { platform_calls::PrintCurrentCall(); }
 namespace platform_calls {
 namespace {
 
-// Names a call that does not return: after a minute without a call finishing, the sweep stops.
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { Watch(); }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  void Watch() {
-    uint64_t last = g_callsMade.load();
-    for (int tenths = 1; !done_; ++tenths) {
-      usleep(100000);
-      if (tenths % 600 != 0) continue;
-      const uint64_t now = g_callsMade.load();
-      if (now == last) {
-        std::fprintf(stderr, "\nPlatform sweep: no return from %s\n", g_currentPlatformCall);
-        std::_Exit(70);
-      }
-      last = now;
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
+// A call that does not return for a minute stops the sweep, named.
+void StopOnHang() {
+  std::fprintf(stderr, "\nPlatform sweep: no return from %s\n", g_currentPlatformCall);
+  std::_Exit(70);
+}
 
 bool Listed(const char* variable, const char* name) {
   const char* list = std::getenv(variable);
@@ -333,7 +313,7 @@ TEST_F(PlatformCallSweep, EveryFunctionAnswersAtTheEdgesOfEveryArgument) {
   PlatformWorld world;
   MakePlatformWorld(world);
   const std::string directory = world.directory;
-  Watchdog watchdog;
+  CallWatchdog watchdog(g_callsMade, 60, StopOnHang);
   PlatformSweepSource source;
   int calls = 0;
   for (const PlatformCall& call : AllPlatformCalls()) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "call_watchdog.h"
 #include "graphics/graphs/screen_settings.h"
 #include "movies/theora_clips.h"
 #include "platform/testing.h"
@@ -128,32 +129,11 @@ extern "C" void __ubsan_on_report() { public_calls::PrintCurrentCall(); }
 namespace public_calls {
 namespace {
 
-// Names a call that does not return: after two minutes without a call finishing, the sweep stops.
-class Watchdog {
- public:
-  Watchdog() : thread_([this] { Watch(); }) {}
-  ~Watchdog() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  void Watch() {
-    uint64_t last = g_callsMade.load();
-    for (int tenths = 1; !done_; ++tenths) {
-      usleep(100000);  // Checked ten times a second, so that the end of the sweep is not kept waiting.
-      if (tenths % 1200 != 0) continue;
-      const uint64_t now = g_callsMade.load();
-      if (now == last) {
-        std::fprintf(stderr, "\nPublic-call sweep: no return from %s\n", g_currentCall);
-        std::abort();
-      }
-      last = now;
-    }
-  }
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
+// A call that does not return for two minutes stops the sweep, named.
+void StopOnHang() {
+  std::fprintf(stderr, "\nPublic-call sweep: no return from %s\n", g_currentCall);
+  std::abort();
+}
 
 // Set PUBLIC_CALLS_TRACE=1 to print every call before it is made: the last line names the call a
 // report or a crash came from, and reports stay apart when the sanitizers are asked not to halt.
@@ -388,7 +368,7 @@ TEST_P(PublicCallSweep, EveryFunctionReturnsAtTheEdgesOfEveryArgument) {
   ASSERT_NE(world.font, -1);
   ASSERT_NE(world.sound, -1);
   ASSERT_NE(world.archiveStream, 0);
-  Watchdog watchdog;
+  CallWatchdog watchdog(g_callsMade, 120, StopOnHang);
   int calls = 0;
   for (const PublicCall& call : AllPublicCalls()) {
     if (!call.call || Skipped(call.name)) continue;
@@ -428,7 +408,7 @@ class StartUpSweep : public PublicCallSweep {};
 TEST_F(StartUpSweep, StartUpAnswersAfterEverySettingEdge) {
   SweepWorld unused;
   unused.software = true;
-  Watchdog watchdog;
+  CallWatchdog watchdog(g_callsMade, 120, StopOnHang);
   for (const PublicCall& call : StartUpSettingCalls()) {
     // Each call of the entry is one start-up: the sweep's source replays it as for the running calls.
     PublicCall startUp = call;
