@@ -17,19 +17,20 @@ namespace platform::d3d9 {
 
 namespace {
 
-// Released pixel blocks of these sizes are kept, up to a few, and handed to the next surface whose
-// block has exactly their size. A program that makes and releases textures of the same sizes again
+// Released pixel blocks of these sizes are kept, up to a few dozen megabytes, and handed to the next
+// surface whose block has exactly their size. A program that makes and releases textures of the same sizes again
 // and again then writes into memory already mapped, where a fresh block this large is mapped,
 // faulted in page by page and unmapped (with a TLB flush on every thread) each time. A kept block
 // is poisoned under the address sanitizer until it is handed out, so a pointer kept past its
 // surface's release is still reported while the block waits.
 constexpr size_t kKeptBlockMinimum = size_t{128} << 10;
 constexpr size_t kKeptBlockMaximum = size_t{4} << 20;
-constexpr size_t kKeptBlockLimit = 8;
+constexpr size_t kKeptBytesLimit = size_t{64} << 20;
 
 struct KeptBlocks {
   std::mutex lock;
-  std::vector<std::vector<uint8_t>> blocks;  // Oldest first.
+  std::vector<ZeroedBytes> blocks;  // Oldest first.
+  size_t bytes = 0;
 };
 
 // Never destroyed: surfaces released while the program exits still give their blocks back.
@@ -38,30 +39,34 @@ KeptBlocks& Kept() {
   return *kept;
 }
 
-std::vector<uint8_t> TakeKeptBlock(size_t size) {
+ZeroedBytes TakeKeptBlock(size_t size) {
   if (size < kKeptBlockMinimum || size > kKeptBlockMaximum) return {};
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
   for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
     --it;
     if (it->capacity() != size) continue;
-    std::vector<uint8_t> block = std::move(*it);
+    ZeroedBytes block = std::move(*it);
     kept.blocks.erase(it);
+    kept.bytes -= size;
     ASAN_UNPOISON_MEMORY_REGION(block.data(), block.capacity());
     return block;
   }
   return {};
 }
 
-void KeepBlock(std::vector<uint8_t>& block) {
+void KeepBlock(ZeroedBytes& block) {
   if (block.capacity() < kKeptBlockMinimum || block.capacity() > kKeptBlockMaximum) return;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  if (kept.blocks.size() == kKeptBlockLimit) {
-    ASAN_UNPOISON_MEMORY_REGION(kept.blocks.front().data(), kept.blocks.front().capacity());
+  while (kept.bytes + block.capacity() > kKeptBytesLimit) {
+    ZeroedBytes& oldest = kept.blocks.front();
+    ASAN_UNPOISON_MEMORY_REGION(oldest.data(), oldest.capacity());
+    kept.bytes -= oldest.capacity();
     kept.blocks.erase(kept.blocks.begin());
   }
   ASAN_POISON_MEMORY_REGION(block.data(), block.capacity());
+  kept.bytes += block.capacity();
   kept.blocks.push_back(std::move(block));
 }
 
@@ -104,7 +109,7 @@ void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT s
   pitch = RowPitchOf(surfaceFormat, width);
   const size_t size = pitch * RowCountOf(surfaceFormat, height);
   if (bytes.capacity() != size) bytes = TakeKeptBlock(size);
-  bytes.assign(size, 0);
+  ClearedTo(bytes, size);
 }
 
 bool RectInside(const RECT* rect, UINT width, UINT height, RECT* out) {
@@ -274,7 +279,7 @@ VolumeTexture::VolumeTexture(Device* device, UINT width, UINT height, UINT depth
     entry.depth = std::max(1u, depth >> level);
     entry.rowPitch = RowPitchOf(format, entry.width);
     entry.slicePitch = entry.rowPitch * entry.height;
-    entry.bytes.assign(entry.slicePitch * entry.depth, 0);
+    ClearedTo(entry.bytes, entry.slicePitch * entry.depth);
     levels_.push_back(std::move(entry));
   }
 }

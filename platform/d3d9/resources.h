@@ -1,6 +1,6 @@
 // The device's resources: surfaces (render targets, depth, off-screen plain, texture levels, back
 // buffers), textures with levels, volume textures, vertex and index buffers, vertex declarations
-// and shader objects. Each keeps its pixels or bytes in memory, zero-filled when created.
+// and shader objects. Each keeps its pixels or bytes in memory, zero when created.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "d3d9/pixel_formats.h"
 #include "d3d9/pixel_memory.h"
 #include "d3d9/standin_state.h"
+#include "kernel/zeroed_blocks.h"
 
 namespace platform::d3d9 {
 
@@ -22,7 +23,7 @@ struct SurfaceStorage {
   UINT width = 0;
   UINT height = 0;
   size_t pitch = 0;
-  std::vector<uint8_t> bytes;
+  ZeroedBytes bytes;
   std::vector<float> depth;
 
   SurfaceStorage() = default;
@@ -127,7 +128,7 @@ class VolumeTexture final : public ComInterfaces<VolumeTexture, IDirect3DVolumeT
   struct Level {
     UINT width, height, depth;
     size_t rowPitch, slicePitch;
-    std::vector<uint8_t> bytes;
+    ZeroedBytes bytes;
     bool locked = false;
   };
   VolumeTexture(Device* device, UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
