@@ -7,18 +7,36 @@
 
 MemImgBlendTables g_memImgBlendTables;
 
+namespace {
+
+// The tables depend on nothing: they are worked out once, and every set-up copies them in (which
+// also mends tables a caller wrote into), where working them out again costs a mode change.
+const MemImgBlendTables& ComputedBlendTables() {
+  static const MemImgBlendTables* const computed = [] {
+    auto* tables = new MemImgBlendTables();
+    for (int p = 0; p < 256; ++p) {
+      tables->SignedProductTable[p][0] = 0;
+      for (int d = -255; d <= 255; ++d) tables->SignedProductTable[p][256 + d] = p * d / 255;
+    }
+    for (int i = 0; i < 256; ++i)
+      for (int j = 0; j < 256; ++j) tables->ProductTable[i][j] = i * j / 255;
+    for (int o = 0; o < 64; ++o)
+      for (int k = 0; k < 64; ++k)
+        for (int j = 0; j < 64; ++j)
+          tables->MixTable64[o * 4096 + k * 64 + j] = static_cast<uint8_t>((o * k + (63 - o) * j) / 63);
+    return tables;
+  }();
+  return *computed;
+}
+
+}  // namespace
+
 int SetupMemImgBlendTables() {
+  const MemImgBlendTables& computed = ComputedBlendTables();
   MemImgBlendTables& tables = g_memImgBlendTables;
-  for (int p = 0; p < 256; ++p) {
-    tables.SignedProductTable[p][0] = 0;
-    for (int d = -255; d <= 255; ++d) tables.SignedProductTable[p][256 + d] = p * d / 255;
-  }
-  for (int i = 0; i < 256; ++i)
-    for (int j = 0; j < 256; ++j) tables.ProductTable[i][j] = i * j / 255;
-  for (int o = 0; o < 64; ++o)
-    for (int k = 0; k < 64; ++k)
-      for (int j = 0; j < 64; ++j)
-        tables.MixTable64[o * 4096 + k * 64 + j] = static_cast<uint8_t>((o * k + (63 - o) * j) / 63);
+  std::memcpy(tables.SignedProductTable, computed.SignedProductTable, sizeof tables.SignedProductTable);
+  std::memcpy(tables.ProductTable, computed.ProductTable, sizeof tables.ProductTable);
+  std::memcpy(tables.MixTable64, computed.MixTable64, sizeof tables.MixTable64);
   return 0;
 }
 

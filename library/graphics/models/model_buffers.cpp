@@ -187,6 +187,18 @@ void FreeBaseGroups(ModelBase* base) {
   }
 }
 
+// Visits the slot of every live base, stopping once all of them are seen: the table has room for
+// many more than a program makes, and a mode change walks it.
+template <typename Visit>
+void ForEachLiveBase(Visit visit) {
+  const ModelSystem& system = g_modelSystem;
+  for (int slot = 0, seen = 0; slot < system.BaseTableSize && seen < system.BaseCount; ++slot)
+    if (IsLiveBase(system.Bases[slot])) {
+      ++seen;
+      visit(slot);
+    }
+}
+
 template <typename Visit>
 void ForEachInstanceOf(int baseSlot, Visit visit) {
   const HandleTable& table = g_modelSystem.Instances;
@@ -444,8 +456,7 @@ int BuildModelBaseBuffers(int baseSlot) {
 int RebuildAllModelBuffers() {
   ModelSystem& system = g_modelSystem;
   if (!system.Initialised) return 0;
-  for (int slot = 0; slot < system.BaseTableSize; ++slot)
-    if (IsLiveBase(system.Bases[slot])) BuildModelBaseBuffers(slot);
+  ForEachLiveBase([](int slot) { BuildModelBaseBuffers(slot); });
   return 0;
 }
 
@@ -490,8 +501,7 @@ int ReleaseModelBaseBuffers(int baseSlot) {
 int ReleaseAllModelBuffers() {
   ModelSystem& system = g_modelSystem;
   if (!system.Initialised) return 0;
-  for (int slot = 0; slot < system.BaseTableSize; ++slot)
-    if (IsLiveBase(system.Bases[slot])) ReleaseModelBaseBuffers(slot);
+  ForEachLiveBase([](int slot) { ReleaseModelBaseBuffers(slot); });
   ForEachInstanceOf(-1, [](ModelInstance* instance) { ReleaseInstanceBuffers(instance->Handle); });
   return 0;
 }

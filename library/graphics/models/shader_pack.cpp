@@ -131,6 +131,7 @@ int CreateLibraryShaders() {
   while (vertex < kVertexShaderCodeCount && !tables.VertexShaderCode[vertex]) ++vertex;
   while (pixel < kPixelShaderCodeCount && !tables.PixelShaderCode[pixel]) ++pixel;
   if (vertex == kVertexShaderCodeCount || pixel == kPixelShaderCodeCount) return -1;
+  tables.ObjectsMade = true;
   if (FAILED(device->CreateVertexShader(reinterpret_cast<const DWORD*>(tables.VertexShaderCode[vertex]),
                                         &tables.VertexShaders[vertex]))) {
     tables.VertexShaders[vertex] = nullptr;
@@ -146,10 +147,12 @@ int CreateLibraryShaders() {
 }
 
 int ReleaseLibraryShaderObjects() {
+  if (!g_shaderCodeTables.ObjectsMade) return 0;
   for (IDirect3DVertexShader9*& shader : g_shaderCodeTables.VertexShaders)
     if (shader) shader->Release(), shader = nullptr;
   for (IDirect3DPixelShader9*& shader : g_shaderCodeTables.PixelShaders)
     if (shader) shader->Release(), shader = nullptr;
+  g_shaderCodeTables.ObjectsMade = false;
   return 0;
 }
 

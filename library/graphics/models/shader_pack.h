@@ -22,6 +22,9 @@ struct ShaderCodeTables {
   const uint32_t* PixelShaderCode[kPixelShaderCodeCount];
   IDirect3DVertexShader9* VertexShaders[kVertexShaderCodeCount];
   IDirect3DPixelShader9* PixelShaders[kPixelShaderCodeCount];
+  // Set while any shader object may be in the tables: releasing them looks through the tables
+  // only then, as a mode change releases them several times over.
+  bool ObjectsMade;
 };
 extern ShaderCodeTables g_shaderCodeTables;
 
