@@ -4,6 +4,7 @@
 // texel land on exactly one pixel, and within one step per channel where blending rounds.
 #include "../window/window_fixture.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -416,9 +417,14 @@ TEST_P(GraphDrawingTest, AGraphPastTheDevicesMemoryIsRefusedWhole) {
   if (!Device()) GTEST_SKIP() << "the software path keeps graphs in the tracked heap";
   const int blocks = GetTrackedBlockCount();
   const int objects = platform::testing::LiveDirect3DObjects();
-  EXPECT_EQ(MakeBlankGraph(16579836, 9), -1);
-  EXPECT_EQ(GetTrackedBlockCount(), blocks);
-  EXPECT_EQ(platform::testing::LiveDirect3DObjects(), objects);
+  // The first is refused by the device; the others hold more bytes than an int counts and are
+  // refused before they are cut into tiles.
+  const int sizes[][2] = {{16579836, 9}, {INT_MAX, 1}, {1, INT_MAX}, {46341, 46341}, {INT_MAX, INT_MAX}};
+  for (const auto& size : sizes) {
+    EXPECT_EQ(MakeBlankGraph(size[0], size[1]), -1) << size[0] << " x " << size[1];
+    EXPECT_EQ(GetTrackedBlockCount(), blocks);
+    EXPECT_EQ(platform::testing::LiveDirect3DObjects(), objects);
+  }
 
   const int graph = MakeBlankGraph(6, 4);
   ASSERT_NE(graph, -1);

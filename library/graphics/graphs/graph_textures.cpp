@@ -47,6 +47,11 @@ int SplitTextureSizes(int length, int* sizes, int single) {
 
 int LayoutGraphTextures(GraphImagePart* part, int single) {
   if (!part || part->Width <= 0 || part->Height <= 0) return -1;
+  // Tiles that would hold more bytes than an int counts are refused, as the software path refuses
+  // an image that large, before a single texture is made. The tiles cover the graph, so a graph
+  // that large is refused before it is cut: cutting one as wide as an int reaches takes a while.
+  const int64_t texelBytes = part->ColorBits == 16 ? 2 : 4;
+  if (int64_t{part->Width} * part->Height > INT32_MAX / texelBytes) return -1;
   const int widthCount = SplitTextureSizes(part->Width, nullptr, single);
   const int heightCount = SplitTextureSizes(part->Height, nullptr, single);
   int* widths = static_cast<int*>(ZV_ALLOC(static_cast<int>(sizeof(int)) * (widthCount + heightCount)));
@@ -54,12 +59,9 @@ int LayoutGraphTextures(GraphImagePart* part, int single) {
   int* heights = widths + widthCount;
   SplitTextureSizes(part->Width, widths, single);
   SplitTextureSizes(part->Height, heights, single);
-  // Tiles that would hold more bytes than an int counts are refused, as the software path refuses
-  // an image that large, before a single texture is made.
   int64_t across = 0, down = 0;
   for (int c = 0; c < widthCount; ++c) across += widths[c];
   for (int r = 0; r < heightCount; ++r) down += heights[r];
-  const int64_t texelBytes = part->ColorBits == 16 ? 2 : 4;
   if (across * down > INT32_MAX / texelBytes) {
     ZV_FREE(widths);
     return -1;
