@@ -42,11 +42,23 @@ namespace {
 constexpr int kBoldWeight = 600;
 constexpr int kDefaultCellHeight = 16;
 
+// A face of a deleted font, kept for the next font that opens the same face of the same file.
+struct KeptFace {
+  std::string path;
+  int index = 0;
+  FT_Face face = nullptr;
+};
+// Opening a face maps its file and reads its tables; a program that makes and deletes fonts of
+// the same files would do that for each font. A face taken again is sized afresh by its new font;
+// nothing else of a face's state is changed by a font.
+constexpr size_t kKeptFaceLimit = 16;
+
 struct FontEngine {
   // FreeType's library and faces, and fontconfig, are used under this lock. It is taken after the
   // GDI registry's lock, never before it: a font is destroyed under that one.
   std::mutex mutex;
   FT_Library library = nullptr;
+  std::vector<KeptFace> keptFaces;  // Oldest first.
   bool fontconfigReady = false;
   std::vector<std::string> pinnedFiles;
   std::atomic<int> failCreations{0};
@@ -112,6 +124,50 @@ struct FontCandidate {
   CharacterCoverage characters;
 };
 
+// The candidates fontconfig sorted for one request, by what the request gives fontconfig. Sorting
+// the installed fonts is most of making a font, and programs make the same few fonts again and
+// again; fontconfig's fonts do not change while the process runs. Under the engine's lock.
+struct SortedRequest {
+  std::string family;
+  const char* language;
+  int weight;
+  bool italic;
+  bool fixedPitch;
+  bool operator==(const SortedRequest& other) const {
+    return family == other.family && std::strcmp(language, other.language) == 0 && weight == other.weight &&
+           italic == other.italic && fixedPitch == other.fixedPitch;
+  }
+};
+constexpr size_t kSortedRequestLimit = 16;
+
+std::vector<std::pair<SortedRequest, std::vector<FontCandidate>>>& SortedRequests() {
+  static auto* sorted = new std::vector<std::pair<SortedRequest, std::vector<FontCandidate>>>;  // Oldest first.
+  return *sorted;
+}
+
+// Gives a face to the kept ones, closing the oldest past the limit. Under the engine's lock.
+void KeepFace(const std::string& path, int index, FT_Face face) {
+  std::vector<KeptFace>& kept = Engine().keptFaces;
+  if (kept.size() == kKeptFaceLimit) {
+    FT_Done_Face(kept.front().face);
+    kept.erase(kept.begin());
+  }
+  kept.push_back({path, index, face});
+}
+
+// A kept face of this file and index, or null. Under the engine's lock.
+FT_Face TakeKeptFace(const std::string& path, int index) {
+  std::vector<KeptFace>& kept = Engine().keptFaces;
+  for (auto it = kept.end(); it != kept.begin();) {
+    --it;
+    if (it->index != index || it->path != path) continue;
+    FT_Face face = it->face;
+    kept.erase(it);
+    return face;
+  }
+  return nullptr;
+}
+
 // One opened face at the font's em size.
 struct OpenedFace {
   FT_Face face = nullptr;
@@ -150,8 +206,8 @@ class FontObject : public GdiObject {
   explicit FontObject(const LOGFONTA& request) : GdiObject(OBJ_FONT), request_(request) {}
   ~FontObject() override {
     std::lock_guard<std::mutex> lock(Engine().mutex);
-    for (OpenedFace& opened : faces_)
-      if (opened.face) FT_Done_Face(opened.face);
+    for (size_t i = 0; i < faces_.size(); ++i)
+      if (faces_[i].face) KeepFace(candidates_[i].path, candidates_[i].index, faces_[i].face);
   }
 
   int Describe(int size, void* out) const override {
@@ -216,19 +272,26 @@ bool FontObject::ListCandidates() {
       Engine().fontconfigReady = false;
     });
   }
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) return false;
   char face[LF_FACESIZE + 1] = {};
   std::memcpy(face, request_.lfFaceName, LF_FACESIZE);
-  if (face[0]) {
-    const std::string family = Cp932ToUtf8(face);
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  }
-  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(LanguageOf(request_.lfCharSet)));
   const int weight = request_.lfWeight <= 0 ? FW_NORMAL : request_.lfWeight;
-  FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight > 1000 ? 1000 : weight));
-  FcPatternAddInteger(pattern, FC_SLANT, request_.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  if ((request_.lfPitchAndFamily & 3) == FIXED_PITCH) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+  const SortedRequest sortedRequest{face[0] ? Cp932ToUtf8(face) : std::string(), LanguageOf(request_.lfCharSet),
+                                    FcWeightFromOpenType(weight > 1000 ? 1000 : weight), request_.lfItalic != 0,
+                                    (request_.lfPitchAndFamily & 3) == FIXED_PITCH};
+  auto& sortedRequests = SortedRequests();
+  for (const auto& [request, candidates] : sortedRequests)
+    if (request == sortedRequest) {
+      candidates_ = candidates;
+      return true;
+    }
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  if (!sortedRequest.family.empty())
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(sortedRequest.family.c_str()));
+  FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(sortedRequest.language));
+  FcPatternAddInteger(pattern, FC_WEIGHT, sortedRequest.weight);
+  FcPatternAddInteger(pattern, FC_SLANT, sortedRequest.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  if (sortedRequest.fixedPitch) FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
   // GetGlyphOutline needs outlines.
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -258,15 +321,18 @@ bool FontObject::ListCandidates() {
     candidates_.push_back(std::move(candidate));
   }
   FcFontSetDestroy(sorted);
-  return !candidates_.empty();
+  if (candidates_.empty()) return false;
+  if (sortedRequests.size() == kSortedRequestLimit) sortedRequests.erase(sortedRequests.begin());
+  sortedRequests.emplace_back(sortedRequest, candidates_);
+  return true;
 }
 
 bool FontObject::Open(size_t index) {
   OpenedFace& opened = faces_[index];
   if (opened.face) return true;
   const FontCandidate& candidate = candidates_[index];
-  FT_Face face = nullptr;
-  if (FT_New_Face(Engine().library, candidate.path.c_str(), candidate.index, &face) != 0) return false;
+  FT_Face face = TakeKeptFace(candidate.path, candidate.index);
+  if (!face && FT_New_Face(Engine().library, candidate.path.c_str(), candidate.index, &face) != 0) return false;
   if (!FT_IS_SCALABLE(face) || FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(emPixels_ ? emPixels_ : 1)) != 0) {
     FT_Done_Face(face);
     return false;

@@ -120,6 +120,42 @@ TEST_F(GdiFontTest, PinnedGothicMetricsAtTheGameSizes) {
   }
 }
 
+// A deleted font's face serves the next font of the same file, sized for it: each size and weight
+// draws the same whichever font had the face before.
+TEST_F(GdiFontTest, FontsOfAFileUsedBeforeDrawAsTheFirstDid) {
+  struct Drawn {
+    TEXTMETRICA metrics;
+    GLYPHMETRICS glyph;
+    std::vector<BYTE> bits;
+  };
+  auto draw = [](int height, int weight) {
+    SelectedFont font(height, weight, kDefaultFace);
+    Drawn drawn{font.Metrics(), {}, {}};
+    drawn.bits = font.Glyph(0x82A0 /* あ */, GGO_GRAY4_BITMAP, &drawn.glyph);
+    return drawn;
+  };
+  const int sizes[][2] = {{16, FW_NORMAL}, {64, FW_NORMAL}, {24, FW_BOLD}, {-40, FW_NORMAL}};
+  std::vector<Drawn> first;
+  for (const auto& size : sizes) first.push_back(draw(size[0], size[1]));
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const size_t k = pass == 0 ? i : std::size(sizes) - 1 - i;
+      SCOPED_TRACE(sizes[k][0]);
+      const Drawn again = draw(sizes[k][0], sizes[k][1]);
+      EXPECT_EQ(again.metrics.tmHeight, first[k].metrics.tmHeight);
+      EXPECT_EQ(again.metrics.tmAscent, first[k].metrics.tmAscent);
+      EXPECT_EQ(again.metrics.tmMaxCharWidth, first[k].metrics.tmMaxCharWidth);
+      EXPECT_EQ(again.glyph.gmCellIncX, first[k].glyph.gmCellIncX);
+      EXPECT_EQ(again.glyph.gmBlackBoxX, first[k].glyph.gmBlackBoxX);
+      EXPECT_EQ(again.bits, first[k].bits);
+    }
+  // Fonts alive together each have a face of their own.
+  SelectedFont small(16, FW_NORMAL, kDefaultFace), large(64, FW_NORMAL, kDefaultFace);
+  GLYPHMETRICS smallGlyph{}, largeGlyph{};
+  EXPECT_EQ(small.Glyph(0x82A0, GGO_GRAY4_BITMAP, &smallGlyph), first[0].bits);
+  EXPECT_EQ(large.Glyph(0x82A0, GGO_GRAY4_BITMAP, &largeGlyph), first[1].bits);
+}
+
 TEST_F(GdiFontTest, BitmapSizesFollowTheDwordAlignedRows) {
   SelectedFont font(24, FW_NORMAL, kDefaultFace);
   for (UINT code : {UINT{'A'}, UINT{'g'}, UINT{'W'}, 0x82A0u /* あ */, 0x8ABFu /* 漢 */}) {
@@ -317,10 +353,12 @@ TEST(GdiFontMatching, FontconfigServesTheDefaultFaceAndTheNearestWeight) {
     int weight;
     const char* file;
   } const cases[] = {{400, "DejaVuSans.ttf"}, {700, "DejaVuSans-Bold.ttf"}, {900, "DejaVuSans-Bold.ttf"}};
-  for (const Case& c : cases) {
-    SelectedFont font(16, c.weight, "DejaVu Sans", DEFAULT_CHARSET);
-    EXPECT_EQ(fs::path(platform::testing::FontFileOf(font.font())).filename(), c.file) << c.weight;
-  }
+  // Twice over: the second time each request is answered from the list fontconfig sorted for it.
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) {
+      SelectedFont font(16, c.weight, "DejaVu Sans", DEFAULT_CHARSET);
+      EXPECT_EQ(fs::path(platform::testing::FontFileOf(font.font())).filename(), c.file) << c.weight;
+    }
   SelectedFont bold(16, FW_BOLD, "DejaVu Sans", DEFAULT_CHARSET), heavy(16, 900, "DejaVu Sans", DEFAULT_CHARSET);
   GLYPHMETRICS boldA{}, heavyA{};
   EXPECT_EQ(bold.Glyph('A', GGO_BITMAP, &boldA), heavy.Glyph('A', GGO_BITMAP, &heavyA));
