@@ -182,8 +182,11 @@ HRESULT DirectSoundObject::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
   if (!created) return DSERR_OUTOFMEMORY;
   try {
     created->voice.samples = std::make_shared<SampleStore>();
-    // Silence: 8-bit samples are unsigned around 128.
-    created->voice.samples->bytes.assign(bytes, format->wBitsPerSample == 8 ? 0x80 : 0x00);
+    // Silence: 8-bit samples are unsigned around 128; 16-bit ones are the block's zero bytes.
+    if (format->wBitsPerSample == 8)
+      created->voice.samples->bytes.assign(bytes, 0x80);
+    else
+      ClearedTo(created->voice.samples->bytes, bytes);
   } catch (const std::bad_alloc&) {
     created->Release();
     return DSERR_OUTOFMEMORY;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../winmm/wave_samples.h"
+#include "../kernel/zeroed_blocks.h"
 #include "platform/winmm.h"
 
 namespace platform::dsound {
@@ -24,7 +25,7 @@ constexpr int kPeriodFrames = 512;  // One device callback; the play cursor move
 
 // The samples of a buffer and of all its duplicates.
 struct SampleStore {
-  std::vector<uint8_t> bytes;
+  ZeroedBytes bytes;
 };
 
 struct Voice {

@@ -249,6 +249,36 @@ TEST_F(DirectSoundTest, EightBitSamplesAreUnsignedAroundTheMiddle) {
   EXPECT_EQ(Channel(mix, 0), (std::vector<int>{0, 127 * 256, -128 * 256, 0}));
 }
 
+// A new buffer holds silence, 128 in 8 bits and 0 in 16, however the one made and released before
+// it was written; a lock sees the samples, and what it wrote is what the next lock sees.
+TEST_F(DirectSoundTest, NewBuffersHoldSilenceAndLocksSeeTheSamples) {
+  constexpr DWORD kBytes = 1 << 20;
+  for (int bits : {8, 16, 8, 16}) {
+    SCOPED_TRACE(bits);
+    IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 2, bits), kBytes);
+    ASSERT_NE(buffer, nullptr);
+    void* part = nullptr;
+    DWORD bytes = 0;
+    ASSERT_EQ(buffer->Lock(0, 0, &part, &bytes, nullptr, nullptr, DSBLOCK_ENTIREBUFFER), DS_OK);
+    ASSERT_EQ(bytes, kBytes);
+    const auto* samples = static_cast<const uint8_t*>(part);
+    const uint8_t silence = bits == 8 ? 0x80 : 0x00;
+    EXPECT_TRUE(std::all_of(samples, samples + kBytes, [&](uint8_t b) { return b == silence; }));
+    std::fill_n(static_cast<uint8_t*>(part), kBytes, 0x5A);
+    ASSERT_EQ(buffer->Unlock(part, bytes, nullptr, 0), DS_OK);
+    void* end = nullptr;
+    void* start = nullptr;
+    DWORD endBytes = 0, startBytes = 0;
+    ASSERT_EQ(buffer->Lock(kBytes - 4, 8, &end, &endBytes, &start, &startBytes, 0), DS_OK);
+    ASSERT_EQ(endBytes + startBytes, 8u);
+    EXPECT_EQ(static_cast<const uint8_t*>(end)[0], 0x5A);
+    EXPECT_EQ(static_cast<const uint8_t*>(start)[3], 0x5A);
+    ASSERT_EQ(buffer->Unlock(end, endBytes, start, startBytes), DS_OK);
+    buffers_.pop_back();
+    EXPECT_EQ(buffer->Release(), 0u);
+  }
+}
+
 // Samples of 24 and 32 bits and float, in the plain and the extensible format, are heard as
 // their top 16 bits (float scaled by 32768 and clamped); formats of no known layout are refused.
 TEST_F(DirectSoundTest, WideAndFloatSamplesMixAsTheirTopSixteenBits) {
