@@ -45,28 +45,28 @@ ZeroedBytes TakeKeptBlock(size_t size) {
   std::lock_guard<std::mutex> guard(kept.lock);
   for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
     --it;
-    if (it->capacity() != size) continue;
+    if (it->size() != size) continue;
     ZeroedBytes block = std::move(*it);
     kept.blocks.erase(it);
     kept.bytes -= size;
-    ASAN_UNPOISON_MEMORY_REGION(block.data(), block.capacity());
+    ASAN_UNPOISON_MEMORY_REGION(block.data(), block.size());
     return block;
   }
   return {};
 }
 
 void KeepBlock(ZeroedBytes& block) {
-  if (block.capacity() < kKeptBlockMinimum || block.capacity() > kKeptBlockMaximum) return;
+  if (block.size() < kKeptBlockMinimum || block.size() > kKeptBlockMaximum) return;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  while (kept.bytes + block.capacity() > kKeptBytesLimit) {
+  while (kept.bytes + block.size() > kKeptBytesLimit) {
     ZeroedBytes& oldest = kept.blocks.front();
-    ASAN_UNPOISON_MEMORY_REGION(oldest.data(), oldest.capacity());
-    kept.bytes -= oldest.capacity();
+    ASAN_UNPOISON_MEMORY_REGION(oldest.data(), oldest.size());
+    kept.bytes -= oldest.size();
     kept.blocks.erase(kept.blocks.begin());
   }
-  ASAN_POISON_MEMORY_REGION(block.data(), block.capacity());
-  kept.bytes += block.capacity();
+  ASAN_POISON_MEMORY_REGION(block.data(), block.size());
+  kept.bytes += block.size();
   kept.blocks.push_back(std::move(block));
 }
 
@@ -103,13 +103,13 @@ void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT s
   if (info && info->depth) {
     pitch = static_cast<size_t>(width) * info->bytesPerPixel;
     depth.assign(static_cast<size_t>(width) * height, 1.0f);
-    bytes.clear();
+    bytes.Release();
     return;
   }
   pitch = RowPitchOf(surfaceFormat, width);
   const size_t size = pitch * RowCountOf(surfaceFormat, height);
-  if (bytes.capacity() != size) bytes = TakeKeptBlock(size);
-  ClearedTo(bytes, size);
+  if (bytes.size() != size) bytes = TakeKeptBlock(size);
+  bytes.ClearTo(size);
 }
 
 bool RectInside(const RECT* rect, UINT width, UINT height, RECT* out) {
@@ -279,7 +279,7 @@ VolumeTexture::VolumeTexture(Device* device, UINT width, UINT height, UINT depth
     entry.depth = std::max(1u, depth >> level);
     entry.rowPitch = RowPitchOf(format, entry.width);
     entry.slicePitch = entry.rowPitch * entry.height;
-    ClearedTo(entry.bytes, entry.slicePitch * entry.depth);
+    entry.bytes.ClearTo(entry.slicePitch * entry.depth);
     levels_.push_back(std::move(entry));
   }
 }

@@ -67,7 +67,7 @@ HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD byte
   const DWORD second = bytes - first;
   if (second != 0 && (!part2 || !bytes2)) return DSERR_INVALIDPARAM;
   try {
-    staging_.resize(bytes);
+    staging_.ClearTo(bytes);
   } catch (const std::bad_alloc&) {
     return DSERR_OUTOFMEMORY;
   }
@@ -101,8 +101,7 @@ HRESULT SoundBuffer::Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD byte
     if (bytes2 != 0) std::memcpy(samples, staging_.data() + lockBytes1_, bytes2);
   }
   locked_ = false;
-  staging_.clear();
-  staging_.shrink_to_fit();
+  staging_.Release();
   return DS_OK;
 }
 

@@ -97,7 +97,7 @@ class SoundBuffer final : public ComObject<SoundBuffer, IDirectSoundBuffer> {
   DWORD SizeInBytes() const { return static_cast<DWORD>(voice.samples ? voice.samples->bytes.size() : 0); }
 
   // The staging copy of the window that Lock handed out, committed by Unlock.
-  ZeroedBytes staging_;  // Filled from the samples at each lock: not cleared first.
+  ZeroedBytes staging_;  // The lock window: a fresh block at each lock, filled from the samples.
   bool locked_ = false;
   DWORD lockOffset_ = 0;
   DWORD lockBytes1_ = 0;

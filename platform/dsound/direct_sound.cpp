@@ -184,9 +184,9 @@ HRESULT DirectSoundObject::CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRE
     created->voice.samples = std::make_shared<SampleStore>();
     // Silence: 8-bit samples are unsigned around 128; 16-bit ones are the block's zero bytes.
     if (format->wBitsPerSample == 8)
-      created->voice.samples->bytes.assign(bytes, 0x80);
+      created->voice.samples->bytes.FillTo(bytes, 0x80);
     else
-      ClearedTo(created->voice.samples->bytes, bytes);
+      created->voice.samples->bytes.ClearTo(bytes);
   } catch (const std::bad_alloc&) {
     created->Release();
     return DSERR_OUTOFMEMORY;

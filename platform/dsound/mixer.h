@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "../winmm/wave_samples.h"
 #include "../kernel/zeroed_blocks.h"
+#include "../winmm/wave_samples.h"
 #include "platform/winmm.h"
 
 namespace platform::dsound {

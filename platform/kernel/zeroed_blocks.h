@@ -1,60 +1,76 @@
-// An allocator for the stand-in's large byte stores (surface pixels, sound samples): a block comes
-// from calloc, which hands out large blocks as fresh pages the system zeroes when first touched,
-// and a vector's new elements are left as the block holds them. A texture or a sound buffer that is
-// made and released without being written then costs no page and no fill.
-//
-// A vector using it grows into zeroed bytes only when its block is new: whoever shrinks it and
-// grows it again in the same block clears what it gets back (see ClearedTo).
+// The block of bytes behind the stand-in's large stores (surface pixels, sound samples, lock
+// windows). A new block comes from calloc, which hands out large blocks as fresh pages the system
+// zeroes when first touched: a texture or a sound buffer made and released without being written
+// costs no page and no fill. Copies are plain memory copies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
+#include <utility>
 
 namespace platform {
 
-template <typename T>
-struct ZeroedBlockAllocator {
-  using value_type = T;
-
-  ZeroedBlockAllocator() = default;
-  template <typename U>
-  ZeroedBlockAllocator(const ZeroedBlockAllocator<U>&) {}
-
-  T* allocate(std::size_t count) {
-    if (void* block = std::calloc(count, sizeof(T))) return static_cast<T*>(block);
-    throw std::bad_alloc();
+class ZeroedBytes {
+ public:
+  ZeroedBytes() = default;
+  ZeroedBytes(ZeroedBytes&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  ZeroedBytes& operator=(ZeroedBytes&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
   }
-  void deallocate(T* block, std::size_t) { std::free(block); }
-
-  // New elements are not written: calloc's block already holds zero bytes.
-  template <typename U>
-  void construct(U* place) {
-    ::new (static_cast<void*>(place)) U;
+  // The other's bytes, in this block when it has their size. Throws std::bad_alloc.
+  ZeroedBytes& operator=(const ZeroedBytes& other) {
+    if (this == &other) return *this;
+    if (size_ != other.size_) Take(other.size_);
+    if (size_ != 0) std::memcpy(data_, other.data_, size_);
+    return *this;
   }
-  template <typename U, typename... Args>
-  void construct(U* place, Args&&... args) {
-    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ~ZeroedBytes() { std::free(data_); }
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // `size` zero bytes: a block of this size already held is cleared in place, any other is given
+  // back and a fresh one taken. Throws std::bad_alloc.
+  void ClearTo(size_t size) {
+    if (size_ == size) {
+      if (size != 0) std::memset(data_, 0, size);
+      return;
+    }
+    Take(size);
+  }
+  // `size` bytes, each `value`. Throws std::bad_alloc.
+  void FillTo(size_t size, uint8_t value) {
+    if (size_ != size) Take(size);
+    if (size != 0) std::memset(data_, value, size);
+  }
+  // Gives the block back.
+  void Release() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
   }
 
-  friend bool operator==(const ZeroedBlockAllocator&, const ZeroedBlockAllocator&) { return true; }
-  friend bool operator!=(const ZeroedBlockAllocator&, const ZeroedBlockAllocator&) { return false; }
+ private:
+  // A fresh zeroed block of `size` bytes in place of the one held.
+  void Take(size_t size) {
+    Release();
+    if (size == 0) return;
+    data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+    if (!data_) throw std::bad_alloc();
+    size_ = size;
+  }
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
 };
-
-using ZeroedBytes = std::vector<uint8_t, ZeroedBlockAllocator<uint8_t>>;
-
-// `bytes` holding `size` zero bytes: a block of another size is given back and a fresh one taken;
-// a block of this size already held is cleared in place.
-inline void ClearedTo(ZeroedBytes& bytes, std::size_t size) {
-  if (bytes.capacity() != size) {
-    ZeroedBytes().swap(bytes);
-    bytes.resize(size);
-    return;
-  }
-  bytes.resize(size);
-  if (size != 0) std::memset(bytes.data(), 0, size);
-}
 
 }  // namespace platform

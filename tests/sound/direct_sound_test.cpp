@@ -377,8 +377,8 @@ TEST_F(DirectSoundTest, CreationRefusesBadDescriptionsAndInjectedFaults) {
   };
   for (Case c : {Case{&badBits, 400, DSERR_BADFORMAT}, Case{&badRate, 400, DSERR_BADFORMAT},
                  Case{&badAlign, 400, DSERR_BADFORMAT}, Case{&badHuge, 400, DSERR_BADFORMAT},
-                 Case{nullptr, 400, DSERR_INVALIDPARAM},
-                 Case{&good, 2, DSERR_INVALIDPARAM}, Case{&good, DSBSIZE_MAX + 1, DSERR_INVALIDPARAM}}) {
+                 Case{nullptr, 400, DSERR_INVALIDPARAM}, Case{&good, 2, DSERR_INVALIDPARAM},
+                 Case{&good, DSBSIZE_MAX + 1, DSERR_INVALIDPARAM}}) {
     DSBUFFERDESC description = BufferDescription(c.format, c.bytes);
     IDirectSoundBuffer* buffer = reinterpret_cast<IDirectSoundBuffer*>(1);
     EXPECT_EQ(directSound_->CreateSoundBuffer(&description, &buffer, nullptr), c.expected) << c.bytes;
@@ -582,8 +582,9 @@ TEST(DirectSoundMixer, FastPathsMatchTheReferencePath) {
     voice.layout = platform::winmm::SampleLayoutOf(&voice.format);
     voice.frames = 1 + random() % 3000;
     voice.samples = std::make_shared<platform::dsound::SampleStore>();
-    voice.samples->bytes.resize(voice.frames * voice.format.nBlockAlign);
-    for (uint8_t& byte : voice.samples->bytes) byte = static_cast<uint8_t>(random());
+    voice.samples->bytes.ClearTo(voice.frames * voice.format.nBlockAlign);
+    for (size_t i = 0; i < voice.samples->bytes.size(); ++i)
+      voice.samples->bytes.data()[i] = static_cast<uint8_t>(random());
     voice.frequency = random() % 3 ? voice.format.nSamplesPerSec : 100 + random() % 199901;
     voice.playing = true;
     voice.looping = random() % 2;
