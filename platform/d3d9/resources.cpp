@@ -3,76 +3,14 @@
 // when DYNAMIC, render targets only when made lockable, depth surfaces only in a lockable format.
 #include "d3d9/resources.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 #include <typeinfo>
 
 #include "d3d9/device.h"
 
 namespace platform::d3d9 {
-
-namespace {
-
-// Released pixel blocks of these sizes are kept, up to a few dozen megabytes, and handed to the next
-// surface whose block has exactly their size. A program that makes and releases textures of the same sizes again
-// and again then writes into memory already mapped, where a fresh block this large is mapped,
-// faulted in page by page and unmapped (with a TLB flush on every thread) each time. A kept block
-// is poisoned under the address sanitizer until it is handed out, so a pointer kept past its
-// surface's release is still reported while the block waits.
-constexpr size_t kKeptBlockMinimum = size_t{128} << 10;
-constexpr size_t kKeptBlockMaximum = size_t{4} << 20;
-constexpr size_t kKeptBytesLimit = size_t{64} << 20;
-
-struct KeptBlocks {
-  std::mutex lock;
-  std::vector<ZeroedBytes> blocks;  // Oldest first.
-  size_t bytes = 0;
-};
-
-// Never destroyed: surfaces released while the program exits still give their blocks back.
-KeptBlocks& Kept() {
-  static KeptBlocks* kept = new KeptBlocks;
-  return *kept;
-}
-
-ZeroedBytes TakeKeptBlock(size_t size) {
-  if (size < kKeptBlockMinimum || size > kKeptBlockMaximum) return {};
-  KeptBlocks& kept = Kept();
-  std::lock_guard<std::mutex> guard(kept.lock);
-  for (auto it = kept.blocks.end(); it != kept.blocks.begin();) {
-    --it;
-    if (it->size() != size) continue;
-    ZeroedBytes block = std::move(*it);
-    kept.blocks.erase(it);
-    kept.bytes -= size;
-    ASAN_UNPOISON_MEMORY_REGION(block.data(), block.size());
-    return block;
-  }
-  return {};
-}
-
-void KeepBlock(ZeroedBytes& block) {
-  if (block.size() < kKeptBlockMinimum || block.size() > kKeptBlockMaximum) return;
-  KeptBlocks& kept = Kept();
-  std::lock_guard<std::mutex> guard(kept.lock);
-  while (kept.bytes + block.size() > kKeptBytesLimit) {
-    ZeroedBytes& oldest = kept.blocks.front();
-    ASAN_UNPOISON_MEMORY_REGION(oldest.data(), oldest.size());
-    kept.bytes -= oldest.size();
-    kept.blocks.erase(kept.blocks.begin());
-  }
-  ASAN_POISON_MEMORY_REGION(block.data(), block.size());
-  kept.bytes += block.size();
-  kept.blocks.push_back(std::move(block));
-}
-
-}  // namespace
-
-SurfaceStorage::~SurfaceStorage() { KeepBlock(bytes); }
 
 uint64_t SurfaceBytesOf(D3DFORMAT format, UINT width, UINT height) {
   const PixelFormatInfo* info = FindPixelFormat(format);
@@ -108,7 +46,6 @@ void SurfaceStorage::Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT s
   }
   pitch = RowPitchOf(surfaceFormat, width);
   const size_t size = pitch * RowCountOf(surfaceFormat, height);
-  if (bytes.size() != size) bytes = TakeKeptBlock(size);
   bytes.ClearTo(size);
 }
 

@@ -16,8 +16,6 @@ namespace platform::d3d9 {
 class Device;
 
 // The pixels of one surface or texture level. Depth formats keep one float per pixel instead.
-// Large pixel blocks go back to a few kept for the next surface of the same size (see
-// resources.cpp), so making and releasing textures does not map and fault in fresh memory each time.
 struct SurfaceStorage {
   D3DFORMAT format = D3DFMT_UNKNOWN;
   UINT width = 0;
@@ -29,7 +27,6 @@ struct SurfaceStorage {
   SurfaceStorage() = default;
   SurfaceStorage(const SurfaceStorage&) = delete;
   SurfaceStorage& operator=(const SurfaceStorage&) = delete;
-  ~SurfaceStorage();
   void Allocate(D3DFORMAT surfaceFormat, UINT surfaceWidth, UINT surfaceHeight);
   uint8_t* Row(UINT y) { return bytes.data() + static_cast<size_t>(y) * pitch; }
   const uint8_t* Row(UINT y) const { return bytes.data() + static_cast<size_t>(y) * pitch; }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kernel/kept_blocks.h"
 #include "kernel/objects.h"
 #include "kernel/state.h"
 #include "platform/module_registry.h"
@@ -329,7 +330,8 @@ BOOL IsDebuggerPresent() { return FALSE; }
 // Freed memory stays with the process for the next allocation, as a Windows heap keeps it,
 // instead of going back to the system at once: a program that loads and frees sounds and
 // pictures one after another would otherwise shrink and regrow the heap on every load and fault
-// fresh pages in each time. Only blocks of 4 MB and more are mapped on their own.
+// fresh pages in each time. Only blocks of 4 MB and more are mapped on their own. (The address
+// sanitizer's allocator takes no such settings; its builds keep blocks in kept_blocks.h instead.)
 static const bool g_processHeapTuned = [] {
   mallopt(M_TRIM_THRESHOLD, 32 << 20);
   mallopt(M_MMAP_THRESHOLD, 4 << 20);
@@ -353,9 +355,11 @@ static bool RefusedHeapBlock(SIZE_T bytes) {
 
 LPVOID HeapAlloc(HANDLE, DWORD flags, SIZE_T bytes) {
   if (RefusedHeapBlock(bytes)) return nullptr;
-  auto* header = static_cast<HeapBlockHeader*>((flags & HEAP_ZERO_MEMORY)
-                                                   ? std::calloc(1, sizeof(HeapBlockHeader) + bytes)
-                                                   : std::malloc(sizeof(HeapBlockHeader) + bytes));
+  auto* header = static_cast<HeapBlockHeader*>(TakeKeptBlock(sizeof(HeapBlockHeader) + bytes));
+  if (header && (flags & HEAP_ZERO_MEMORY)) std::memset(header + 1, 0, bytes);
+  if (!header)
+    header = static_cast<HeapBlockHeader*>((flags & HEAP_ZERO_MEMORY) ? std::calloc(1, sizeof(HeapBlockHeader) + bytes)
+                                                                      : std::malloc(sizeof(HeapBlockHeader) + bytes));
   if (!header) return nullptr;
   header->size = bytes;
   return header + 1;
@@ -375,7 +379,9 @@ LPVOID HeapReAlloc(HANDLE heap, DWORD flags, LPVOID memory, SIZE_T bytes) {
 }
 
 BOOL HeapFree(HANDLE, DWORD, LPVOID memory) {
-  if (memory) std::free(static_cast<HeapBlockHeader*>(memory) - 1);
+  if (!memory) return TRUE;
+  auto* header = static_cast<HeapBlockHeader*>(memory) - 1;
+  if (!KeepBlock(header, sizeof(HeapBlockHeader) + header->size)) std::free(header);
   return TRUE;
 }
 

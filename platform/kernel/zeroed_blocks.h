@@ -1,7 +1,8 @@
 // The block of bytes behind the stand-in's large stores (surface pixels, sound samples, lock
 // windows). A new block comes from calloc, which hands out large blocks as fresh pages the system
 // zeroes when first touched: a texture or a sound buffer made and released without being written
-// costs no page and no fill. Copies are plain memory copies.
+// costs no page and no fill. In sanitizer builds a released block may be kept for the next of its
+// size (kept_blocks.h), and is cleared when it is taken. Copies are plain memory copies.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "kept_blocks.h"
 
 namespace platform {
 
@@ -31,7 +34,7 @@ class ZeroedBytes {
     return *this;
   }
   ZeroedBytes(const ZeroedBytes&) = delete;
-  ~ZeroedBytes() { std::free(data_); }
+  ~ZeroedBytes() { Release(); }
 
   uint8_t* data() { return data_; }
   const uint8_t* data() const { return data_; }
@@ -54,7 +57,7 @@ class ZeroedBytes {
   }
   // Gives the block back.
   void Release() {
-    std::free(data_);
+    if (!KeepBlock(data_, size_)) std::free(data_);
     data_ = nullptr;
     size_ = 0;
   }
@@ -64,8 +67,12 @@ class ZeroedBytes {
   void Take(size_t size) {
     Release();
     if (size == 0) return;
-    data_ = static_cast<uint8_t*>(std::calloc(size, 1));
-    if (!data_) throw std::bad_alloc();
+    if (void* kept = TakeKeptBlock(size)) {
+      data_ = static_cast<uint8_t*>(std::memset(kept, 0, size));
+    } else {
+      data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+      if (!data_) throw std::bad_alloc();
+    }
     size_ = size;
   }
 

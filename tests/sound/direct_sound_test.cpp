@@ -249,12 +249,14 @@ TEST_F(DirectSoundTest, EightBitSamplesAreUnsignedAroundTheMiddle) {
   EXPECT_EQ(Channel(mix, 0), (std::vector<int>{0, 127 * 256, -128 * 256, 0}));
 }
 
-// A new buffer holds silence, 128 in 8 bits and 0 in 16, however the one made and released before
-// it was written; a lock sees the samples, and what it wrote is what the next lock sees.
+// A new buffer holds silence, 128 in 8 bits and 0 in 16, however the ones made and released before
+// it were written (enough of them that their blocks are taken again); a lock sees the samples,
+// and what it wrote is what the next lock sees.
 TEST_F(DirectSoundTest, NewBuffersHoldSilenceAndLocksSeeTheSamples) {
   constexpr DWORD kBytes = 1 << 20;
-  for (int bits : {8, 16, 8, 16}) {
-    SCOPED_TRACE(bits);
+  for (int round = 0; round < 24; ++round) {
+    const int bits = round % 2 ? 16 : 8;
+    SCOPED_TRACE(round);
     IDirectSoundBuffer* buffer = MakeBuffer(PcmFormat(44100, 2, bits), kBytes);
     ASSERT_NE(buffer, nullptr);
     void* part = nullptr;
