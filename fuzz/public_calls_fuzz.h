@@ -67,6 +67,11 @@ constexpr int kStepsPerInput = 32;
 // so one of the gigabytes an image's size may ask for took seconds; the library's own limits (the
 // font caches' 64 MB) stay within it.
 constexpr SIZE_T kHeapBlockLimit = SIZE_T{128} << 20;
+// The device's video and system memory while the target runs. A graph past them is refused only
+// after the tiles that fit were made, cleared and copied to their twins, which at the heap's limit
+// took tens of milliseconds a graph; 32 MB of textures still make every graph an entry draws at its
+// ordinary size, the screen's several times over.
+constexpr uint64_t kDeviceMemoryLimit = uint64_t{32} << 20;
 
 // A function's pick: the 32-bit FNV-1a hash of its name.
 inline uint32_t NameHash(const char* name) {
@@ -424,10 +429,10 @@ inline void StartLibrary(bool software) {
   platform::testing::SetMappedRoot(g_libraryDirectory);
   LinkTemporaryDirectory();
   platform::testing::LimitHeapBlocks(kHeapBlockLimit);
-  // The device's pixel memory is held to the same: a graph an input makes wide is refused there,
-  // not after the stand-in has filled its textures up to the half gigabyte a device has.
+  // The device's pixel memory is smaller still: a graph an input makes wide is refused there, not
+  // after the stand-in has filled its textures up to the half gigabyte a device has.
   platform::testing::Direct3DSwitches deviceMemory;
-  deviceMemory.videoMemoryBytes = deviceMemory.systemMemoryBytes = kHeapBlockLimit;
+  deviceMemory.videoMemoryBytes = deviceMemory.systemMemoryBytes = kDeviceMemoryLimit;
   platform::testing::SetDirect3DSwitches(deviceMemory);
   platform::testing::CaptureDebugOutput([](const std::string&) {});
   platform::testing::IgnoreSystemJoysticks(true);
