@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <span>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -412,7 +413,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
   const DWORD thread = GetCurrentThreadId();
   std::condition_variable& condition = ThreadCondition();
   std::unique_lock<std::mutex> lock(WaitMutex());
-  std::vector<KernelObject*> objects(count);
+  // On the stack: a wait allocates nothing, so a thread parked in one holds no block of its own.
+  KernelObject* objectSlots[MAXIMUM_WAIT_OBJECTS];
+  const std::span<KernelObject*> objects(objectSlots, count);
   for (DWORD i = 0; i < count; ++i) {
     auto* object = static_cast<KernelObject*>(handles[i]);
     if (!LiveObjects().count(object)) {
