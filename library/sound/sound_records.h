@@ -155,6 +155,7 @@ struct SoundOptions {
   int decoderMask;
   int movieSoundFlag;
   HANDLE threadHandle;
+  HANDLE threadWake;  // Set to end the thread's pause between rounds at once.
   DWORD threadId;
   std::atomic<int> threadStop;   // SoundThreadState
   std::atomic<bool> threadRuns;  // From its start until it has stopped; message processing refills otherwise

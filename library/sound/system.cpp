@@ -141,6 +141,7 @@ void StartSoundThread() {
     return;
   }
   SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
+  g_soundOptions.threadWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   g_soundOptions.threadHandle = thread;
   g_soundOptions.threadRuns = true;
   ResumeThread(thread);
@@ -149,6 +150,7 @@ void StartSoundThread() {
 void StopSoundThread() {
   if (!g_soundOptions.threadHandle) return;
   g_soundOptions.threadStop = SOUND_THREAD_STOP_ASKED;
+  if (g_soundOptions.threadWake) SetEvent(g_soundOptions.threadWake);
   // The pump's answer does not end this wait: the lock must outlive the thread.
   while (g_soundOptions.threadStop != SOUND_THREAD_STOPPED) {
     PumpWindowMessages();
@@ -156,6 +158,8 @@ void StopSoundThread() {
   }
   CloseHandle(g_soundOptions.threadHandle);
   g_soundOptions.threadHandle = nullptr;
+  if (g_soundOptions.threadWake) CloseHandle(g_soundOptions.threadWake);
+  g_soundOptions.threadWake = nullptr;
   g_soundOptions.threadRuns = false;
 }
 
@@ -180,7 +184,12 @@ DWORD SoundThreadMain(LPVOID) {
       UpdateSoftSoundPlayers();
     }
     UnlockSound();
-    Sleep(kThreadPeriodMilliseconds);
+    // The pause ends early when the thread is asked to stop, so that stopping it does not wait out
+    // a period.
+    if (g_soundOptions.threadWake)
+      WaitForSingleObject(g_soundOptions.threadWake, kThreadPeriodMilliseconds);
+    else
+      Sleep(kThreadPeriodMilliseconds);
   }
   g_soundOptions.threadStop = SOUND_THREAD_STOPPED;
   return 0;
