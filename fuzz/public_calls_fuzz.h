@@ -52,6 +52,7 @@
 #include "fuzz_script.h"
 #include "graphics/graphs/screen_settings.h"
 #include "platform/testing.h"
+#include "platform/user.h"
 #include "private_directory.h"
 #include "public_call_table.h"
 #include "runtime/runtime_state.h"
@@ -395,6 +396,16 @@ inline void LinkTemporaryDirectory() {
   if (symlink("/tmp", "tmp") != 0) std::abort();
 }
 
+// Hands the window procedure every message waiting for this thread, and those that handling them
+// posts, up to a bound (a timer that fires again at once would never leave the queue empty).
+inline void DispatchWaitingMessages() {
+  MSG message;
+  for (int i = 0; i < 256 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
 // Makes again what an input disturbed: a handle gone, and when the directory saw a change, a file
 // changed or a name the input made. Checking the handles costs a few calls; the files and the
 // directory's list are read only after a change in the directory, which few inputs make.
@@ -402,8 +413,11 @@ inline void RepairWorld(SweepWorld& w, bool wholeInput) {
   if (g_library.watch.Changed()) g_library.directoryTouched = true;
   if (!SweepHandlesIntact(w) || (g_library.directoryTouched && !FilesIntact(w))) RemakeSweepWorld(w);
   if (!wholeInput) return;
-  // What lasts between inputs besides: the open file is at its start, the log stays off, and the
-  // directory holds nothing the input made.
+  // What lasts between inputs besides: the window's messages are handled, as the program's next
+  // frame would (a moved cursor's, a mode change's), so that none waits for a later input to meet
+  // and the window system's queue does not grow from input to input; the open file is at its
+  // start, the log stays off, and the directory holds nothing the input made.
+  DispatchWaitingMessages();
   ArchiveAwareSeek(static_cast<StreamHandle>(w.archiveStream), 0, SEEK_SET);
   g_runtime.log.fileOutputOff = 1;
   if (!g_library.directoryTouched) return;
