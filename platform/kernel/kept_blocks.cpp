@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -28,6 +27,13 @@ constexpr size_t kKeptBlockMinimum = size_t{128} << 10;
 constexpr size_t kKeptBlockMaximum = size_t{4} << 20;
 constexpr uint64_t kReuseDelayBytes = uint64_t{16} << 20;
 constexpr size_t kKeptBytesLimit = size_t{64} << 20;
+// Past either, a block made afresh because none of its size was ready sends the oldest kept block
+// back to the allocator: each block made then has one freed beside it, so that a program making and
+// releasing blocks of these sizes frees as many as it makes from one step to the next (libFuzzer
+// reads a step that makes more than it frees as a possible leak, and checks the whole heap).
+constexpr size_t kSettledBlocks = 48;
+constexpr size_t kSettledBytes = size_t{48} << 20;
+constexpr size_t kKeptBlockSlots = kKeptBytesLimit / kKeptBlockMinimum;
 
 struct KeptBlock {
   void* block;
@@ -35,11 +41,27 @@ struct KeptBlock {
   uint64_t keptAt;  // The bytes kept over the process's life, up to and with this block.
 };
 
+// Oldest first, in a fixed ring: keeping and taking a block allocate nothing themselves.
 struct KeptBlocks {
   std::mutex lock;
-  std::deque<KeptBlock> blocks;  // Oldest first.
-  size_t waiting = 0;            // Their bytes.
+  KeptBlock slots[kKeptBlockSlots];
+  size_t first = 0, count = 0;
+  size_t waiting = 0;  // Their bytes.
   uint64_t keptInAll = 0;
+
+  KeptBlock& At(size_t i) { return slots[(first + i) % kKeptBlockSlots]; }
+  void FreeOldest() {
+    const KeptBlock oldest = At(0);
+    first = (first + 1) % kKeptBlockSlots;
+    --count;
+    waiting -= oldest.size;
+    ASAN_UNPOISON_MEMORY_REGION(oldest.block, oldest.size);
+    std::free(oldest.block);
+  }
+  void Remove(size_t i) {
+    for (; i + 1 < count; ++i) At(i) = At(i + 1);
+    --count;
+  }
 };
 
 // Never destroyed: blocks released while the process exits are still kept.
@@ -56,15 +78,17 @@ void* TakeKeptBlock(size_t size) {
   if (!Keepable(size)) return nullptr;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it) {
-    if (kept.keptInAll - it->keptAt < kReuseDelayBytes) break;  // This one and all after it wait on.
-    if (it->size != size) continue;
-    void* block = it->block;
+  for (size_t i = 0; i < kept.count; ++i) {
+    const KeptBlock& candidate = kept.At(i);
+    if (kept.keptInAll - candidate.keptAt < kReuseDelayBytes) break;  // This one and all after it wait on.
+    if (candidate.size != size) continue;
+    void* block = candidate.block;
     kept.waiting -= size;
-    kept.blocks.erase(it);
+    kept.Remove(i);
     ASAN_UNPOISON_MEMORY_REGION(block, size);
     return block;
   }
+  if (kept.count >= kSettledBlocks || kept.waiting >= kSettledBytes) kept.FreeOldest();
   return nullptr;
 }
 
@@ -72,16 +96,11 @@ bool KeepBlock(void* block, size_t size) {
   if (!block || !Keepable(size)) return false;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  while (kept.waiting + size > kKeptBytesLimit) {
-    const KeptBlock oldest = kept.blocks.front();
-    kept.blocks.pop_front();
-    kept.waiting -= oldest.size;
-    ASAN_UNPOISON_MEMORY_REGION(oldest.block, oldest.size);
-    std::free(oldest.block);
-  }
+  while (kept.count > 0 && (kept.waiting + size > kKeptBytesLimit || kept.count == kKeptBlockSlots))
+    kept.FreeOldest();
   ASAN_POISON_MEMORY_REGION(block, size);
   kept.keptInAll += size;
-  kept.blocks.push_back({block, size, kept.keptInAll});
+  kept.At(kept.count++) = {block, size, kept.keptInAll};
   kept.waiting += size;
   return true;
 }

@@ -11,7 +11,9 @@
 // A kept block is poisoned while it waits, and it is handed out again only after blocks of 16 MB
 // more were kept behind it, so a pointer used after its block was released is still reported for
 // a while, as the sanitizer's quarantine would report it. At most 64 MB wait; the oldest go back
-// to the allocator (and its quarantine) past that.
+// to the allocator (and its quarantine) past that. Once 48 blocks or 48 MB wait, a block made
+// afresh because none of its size was ready sends the oldest back too, so that making and
+// releasing blocks frees as many as it makes, as a leak check that counts them expects.
 #pragma once
 
 #include <cstddef>

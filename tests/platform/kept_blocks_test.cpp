@@ -11,6 +11,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+// The sanitizer runtime's hooks on every block made and freed (GCC ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*made)(const volatile void*, size_t),
+                                                         void (*freed)(const volatile void*));
 #endif
 
 namespace {
@@ -86,6 +89,41 @@ TEST(KeptBlocks, AReleasedBlockIsPoisonedAndWaitsBeforeItIsTakenAgain) {
   }
   EXPECT_TRUE(reused) << "a block that has waited is taken again";
   for (void* block : taken) EXPECT_TRUE(HeapFree(heap, 0, block));
+}
+
+// The blocks this thread makes and frees, as the sanitizer's hooks (and libFuzzer's leak check)
+// count them.
+thread_local bool t_counting = false;
+thread_local long t_made = 0, t_freed = 0;
+void CountMade(const volatile void*, size_t) {
+  if (t_counting) ++t_made;
+}
+void CountFreed(const volatile void*) {
+  if (t_counting) ++t_freed;
+}
+
+// Once blocks have settled in the waiting list, a block made afresh (none of its size has waited
+// long enough) sends the oldest waiting one back: making and releasing it frees as many blocks as
+// it makes, so that a fuzzer's step that makes a picture and deletes it does not read as a leak.
+TEST(KeptBlocks, ABlockMadeAfreshOnceBlocksHaveSettledFreesAnother) {
+  static const bool hooked = __sanitizer_install_malloc_and_free_hooks(CountMade, CountFreed) != 0;
+  ASSERT_TRUE(hooked);
+  HANDLE heap = GetProcessHeap();
+  std::vector<void*> settled;
+  for (int i = 0; i < 60; ++i) settled.push_back(HeapAlloc(heap, 0, SIZE_T{1} << 20));
+  for (void* block : settled) EXPECT_TRUE(HeapFree(heap, 0, block));
+  for (SIZE_T size : {SIZE_T{200} << 10, SIZE_T{3} << 20, SIZE_T{1} << 20}) {
+    for (int round = 0; round < 8; ++round) {
+      t_made = t_freed = 0;
+      t_counting = true;
+      void* block = HeapAlloc(heap, HEAP_ZERO_MEMORY, size);
+      const bool freed = HeapFree(heap, 0, block);
+      t_counting = false;
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(freed);
+      EXPECT_LE(t_made, t_freed) << size << " bytes, round " << round;
+    }
+  }
 }
 #endif
 
