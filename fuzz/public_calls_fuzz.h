@@ -547,10 +547,12 @@ extern "C" void __sanitizer_report_error_summary(const char* summary) {
 }
 
 // Freed memory the sanitizer holds back is 64 MB rather than 256, so that the process stays small;
-// its shadow is cleared by writing rather than by mapping it afresh, which costs every thread of
-// the process a flush of its address translations for each large block.
+// its shadow is cleared by writing rather than by mapping it afresh, and free pages go back to the
+// system once a minute rather than every 5 seconds: each mapping or return costs every thread of
+// the process a flush of its address translations, and each page returned is faulted in again by
+// the next input (together about a tenth of the device path's time).
 extern "C" const char* __asan_default_options() {
-  return "quarantine_size_mb=64:clear_shadow_mmap_threshold=1073741824";
+  return "quarantine_size_mb=64:clear_shadow_mmap_threshold=1073741824:allocator_release_to_os_interval_ms=60000";
 }
 
 // A crash's input is written where the user ran the fuzzer, not in the library's directory, which
