@@ -3,7 +3,8 @@
 // (public_calls_software.cpp, public_calls_device.cpp). The library starts once per process, and
 // so does the sweep's world of handles, fonts and files: after each input what the input disturbed
 // is made again (a handle deleted, a file changed or added, a stream moved, the log turned on), so
-// that an input runs the same alone as in a run.
+// that an input runs the same alone as in a run. The fonts of each type are made when a step first
+// draws a font edge after a mode change deleted them.
 //
 // An input is a list of steps, each a record: a length byte, then that many bytes (fewer at the
 // end of the input). A record's first four bytes (little-endian) pick the function: the FNV-1a
@@ -118,7 +119,7 @@ inline void PrintSteps() {
 
 class FuzzSource : public ArgumentSource {
  public:
-  explicit FuzzSource(const SweepWorld& world) : world_(world) {}
+  explicit FuzzSource(SweepWorld& world) : world_(world) {}
 
   // A step: the function's record (its bytes after the pick).
   void BeginStep(const PublicCall& call, FuzzScript record) {
@@ -209,6 +210,7 @@ class FuzzSource : public ArgumentSource {
   intptr_t Handle(const char* name, HandleClass kind, intptr_t ordinary) override {
     intptr_t value = ordinary;
     if (record_.Byte() >= 0x80) {
+      if (kind == HandleClass::Font) MakeSweepTypedFonts(world_);
       const std::vector<intptr_t> edges = HandleEdges(world_, kind);
       const uint8_t which = record_.Byte();
       if (!edges.empty()) value = edges[which % edges.size()];
@@ -254,7 +256,7 @@ class FuzzSource : public ArgumentSource {
     first_ = false;
   }
 
-  const SweepWorld& world_;
+  SweepWorld& world_;
   FuzzScript record_{nullptr, 0};
   bool first_ = true;
   std::deque<std::string> texts_;  // A deque: earlier texts stay where they are as it grows.
@@ -474,6 +476,7 @@ inline void StartLibrary(bool software) {
     }
   g_tracing = std::getenv("PUBLIC_CALLS_TRACE") != nullptr;
   g_library.world.software = software;
+  g_library.world.typedFontsOnDemand = true;
   g_library.watch.Start(g_libraryDirectory.c_str());
   MakeSweepWorld(g_library.world);
   if (!SweepHandlesIntact(g_library.world) || !FilesIntact(g_library.world)) {

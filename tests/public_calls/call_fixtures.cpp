@@ -157,9 +157,7 @@ void MakeSweepFonts(SweepWorld& world) {
   }
   constexpr ValueList kFontTypes = HeaderValues("FontTypeValue");
   world.typedFonts.resize(kFontTypes.count, -1);
-  for (int i = 0; i < kFontTypes.count; ++i)
-    if (!CheckFontHandle(world.typedFonts[i]))
-      world.typedFonts[i] = CreateFontToHandle(nullptr, 8, -1, kFontTypes.values[i], -1, -1, 0, -1, -1);
+  if (!world.typedFontsOnDemand) MakeSweepTypedFonts(world);
 }
 
 void MakeSweepSounds(SweepWorld& world) {
@@ -201,11 +199,20 @@ bool SweepFileHolds(const char* name, const std::vector<uint8_t>& bytes) {
   return got == bytes.size() && std::equal(bytes.begin(), bytes.end(), read.begin());
 }
 
+void MakeSweepTypedFonts(SweepWorld& world) {
+  constexpr ValueList kFontTypes = HeaderValues("FontTypeValue");
+  world.typedFonts.resize(kFontTypes.count, -1);
+  for (int i = 0; i < kFontTypes.count; ++i)
+    if (!CheckFontHandle(world.typedFonts[i]))
+      world.typedFonts[i] = CreateFontToHandle(nullptr, 8, -1, kFontTypes.values[i], -1, -1, 0, -1, -1);
+}
+
 bool SweepHandlesIntact(const SweepWorld& w) {
   if (!GraphAlive(w.graph) || !GraphAlive(w.subGraph) || GraphAlive(w.staleGraph)) return false;
   if (CheckFontHandle(w.font) != 1 || CheckFontHandle(w.staleFont) == 1) return false;
-  for (int font : w.typedFonts)
-    if (CheckFontHandle(font) != 1) return false;
+  if (!w.typedFontsOnDemand)
+    for (int font : w.typedFonts)
+      if (CheckFontHandle(font) != 1) return false;
   if (!SoundAlive(w.sound) || !SoundAlive(w.streamSound) || !SoundAlive(w.playingSound) || SoundAlive(w.staleSound))
     return false;
   return StreamOpen(w.archiveStream) && !StreamOpen(w.staleArchiveStream);

@@ -23,6 +23,10 @@ struct SweepWorld {
   int subGraph = -1;  // A graph cut from `graph`, sharing its pixels.
   int font = -1, staleFont = -1;
   std::vector<int> typedFonts;  // A font of each FONT_TYPE_ value.
+  // The fonts of each type are made when a handle edge first needs one (MakeSweepTypedFonts), not
+  // with the rest of the world: the fuzz targets' world is made again after every mode change,
+  // which deletes all fonts, and few inputs draw a font edge after one.
+  bool typedFontsOnDemand = false;
   int sound = -1, staleSound = -1;
   int streamSound = -1;
   int playingSound = -1;  // Started when the world is made (an entry may stop it).
@@ -96,6 +100,8 @@ std::vector<PublicCall> AllPublicCalls();
 void MakeSweepWorld(SweepWorld& world);
 void ReleaseSweepWorld(SweepWorld& world);
 void RemakeSweepWorld(SweepWorld& world);
+// Makes the fonts of each type that are not alive (all of them but on demand, MakeSweepWorld's).
+void MakeSweepTypedFonts(SweepWorld& world);
 // Whether the world's handles are as made (the live ones answer, the stale ones do not), without
 // reading its files; and whether a file holds the bytes given.
 bool SweepHandlesIntact(const SweepWorld& world);
