@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/archive_files.h"
+#include "own_folder.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -21,9 +22,7 @@ namespace {
 const std::string& ArchivePath(std::string* linuxPath) {
   static std::string linux, windows;
   if (windows.empty()) {
-    char pattern[] = "/tmp/zyvel-fuzz-archive-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    linux = std::string(pattern) + "/A.ZVA";
+    linux = fuzz_folder::MakeOwnFolder("zyvel-fuzz-archive") + "/A.ZVA";
     windows = platform::WindowsPathOf(linux);
   }
   *linuxPath = linux;

@@ -14,6 +14,7 @@
 
 #include "files/file_functions.h"
 #include "fuzz_script.h"
+#include "own_folder.h"
 #include "platform/kernel.h"
 
 namespace {
@@ -26,11 +27,10 @@ uint8_t PatternByte(int64_t at) { return static_cast<uint8_t>((at * 131) ^ (at >
 // The files, written once per process; their Windows paths.
 const std::vector<std::string>& Files() {
   static const std::vector<std::string> paths = [] {
-    char pattern[] = "/tmp/zyvel-fuzz-plain-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
+    const std::string& folder = fuzz_folder::MakeOwnFolder("zyvel-fuzz-plain");
     std::vector<std::string> out;
     for (int i = 0; i < kFileCount; ++i) {
-      const std::string linux = std::string(pattern) + "/f" + std::to_string(i);
+      const std::string linux = folder + "/f" + std::to_string(i);
       std::vector<uint8_t> bytes(static_cast<size_t>(kSizes[i]));
       for (int j = 0; j < kSizes[i]; ++j) bytes[static_cast<size_t>(j)] = PatternByte(j);
       FILE* file = std::fopen(linux.c_str(), "wb");

@@ -1,5 +1,5 @@
-// A private folder for a run of the public calls (the sweep's test, the fuzz target), made in the
-// current directory (the build folder, where CTest runs the test) rather than in /tmp: a run that
+// A private folder for a run of the public calls (the sweep's test, the fuzz targets) or of another
+// fuzz target (own_folder.h), made in the current directory (the build folder, where CTest runs the test) rather than in /tmp: a run that
 // dies leaves its folder where the next run finds it, and the next run of the same kind removes
 // every such folder whose process is gone before it makes its own.
 #pragma once
@@ -15,10 +15,11 @@
 
 namespace public_calls {
 
-// Makes "<current directory>/<prefix>-<process id>-XXXXXX"; empty when it cannot.
-inline std::string MakePrivateDirectory(const std::string& prefix) {
+// Makes "<parent>/<prefix>-<process id>-XXXXXX", the parent being the current directory unless
+// given; empty when it cannot.
+inline std::string MakePrivateDirectory(const std::string& prefix, std::filesystem::path parent = {}) {
   std::error_code ignored;
-  const std::filesystem::path here = std::filesystem::current_path(ignored);
+  const std::filesystem::path here = parent.empty() ? std::filesystem::current_path(ignored) : parent;
   for (const auto& entry : std::filesystem::directory_iterator(here, ignored)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix + "-", 0) != 0) continue;
