@@ -28,7 +28,10 @@ TEST(NoDisplayDeathTest, StartUpFailsWithoutADisplay) {
         platform::testing::SetWindowLockDirectory(directory);
         platform::testing::CaptureDebugOutput([](const std::string&) {});
         g_windowSystem.options.noSound = 1;
-        std::exit(InitializeLibrary() == -1 ? 0 : 1);
+        const int started = InitializeLibrary();
+        // The child runs this test from its start and so made a folder of its own.
+        std::system(("rm -rf " + directory).c_str());
+        std::exit(started == -1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   std::system(("rm -rf " + directory).c_str());
