@@ -96,8 +96,7 @@ bool KeepBlock(void* block, size_t size) {
   if (!block || !Keepable(size)) return false;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> guard(kept.lock);
-  while (kept.count > 0 && (kept.waiting + size > kKeptBytesLimit || kept.count == kKeptBlockSlots))
-    kept.FreeOldest();
+  while (kept.count > 0 && (kept.waiting + size > kKeptBytesLimit || kept.count == kKeptBlockSlots)) kept.FreeOldest();
   ASAN_POISON_MEMORY_REGION(block, size);
   kept.keptInAll += size;
   kept.At(kept.count++) = {block, size, kept.keptInAll};

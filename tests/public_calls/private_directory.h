@@ -1,7 +1,8 @@
 // A private folder for a run of the public calls (the sweep's test, the fuzz targets) or of another
-// fuzz target (own_folder.h), made in the current directory (the build folder, where CTest runs the test) rather than in /tmp: a run that
-// dies leaves its folder where the next run finds it, and the next run of the same kind removes
-// every such folder whose process is gone before it makes its own.
+// fuzz target (own_folder.h), made in the build rather than in /tmp (the current directory, where
+// CTest runs the test, or a folder given): a run that dies leaves its folder where the next run
+// finds it, and the next run of the same kind removes every such folder whose process is gone
+// before it makes its own.
 #pragma once
 
 #include <signal.h>
