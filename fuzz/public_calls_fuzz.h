@@ -52,9 +52,9 @@
 
 #include "fuzz_script.h"
 #include "graphics/graphs/screen_settings.h"
+#include "own_folder.h"
 #include "platform/testing.h"
 #include "platform/user.h"
-#include "private_directory.h"
 #include "public_call_table.h"
 #include "runtime/runtime_state.h"
 #include "start_directory.h"
@@ -338,26 +338,10 @@ struct Library {
 inline Library g_library;
 
 inline std::string g_startDirectory;
-inline std::string g_libraryDirectory;
 
-inline void RemoveLibraryDirectory() {
-  if (g_libraryDirectory.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(g_libraryDirectory, ignored);
-}
-
-// The library's files and the window's single-instance lock live in a directory of their own,
-// made beside the target's binary (in the build) and named after the process: it goes when the
-// process ends, and one whose process is gone (killed for a timeout or its memory) goes when the
-// next process starts.
-inline void MakeLibraryDirectory() {
-  std::error_code error;
-  const std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
-  if (error || folder.empty() || chdir(folder.c_str()) != 0) std::abort();
-  g_libraryDirectory = MakePrivateDirectory("zyvel-fuzz-public-calls");
-  if (g_libraryDirectory.empty()) std::abort();
-  std::atexit(RemoveLibraryDirectory);
-}
+// The library's files and the window's single-instance lock live in the target's own folder
+// (own_folder.h).
+inline const std::string& LibraryDirectory() { return fuzz_folder::MakeOwnFolder("zyvel-fuzz-public-calls"); }
 
 // Inputs run in the library's directory, where its files and whatever names the input gives are
 // made; between inputs the process is back where it started, so that the corpus paths a user
@@ -365,8 +349,7 @@ inline void MakeLibraryDirectory() {
 class InLibraryDirectory {
  public:
   InLibraryDirectory() {
-    if (g_libraryDirectory.empty()) MakeLibraryDirectory();
-    if (chdir(g_libraryDirectory.c_str()) != 0) std::abort();
+    if (chdir(LibraryDirectory().c_str()) != 0) std::abort();
   }
   ~InLibraryDirectory() {
     if (chdir(g_startDirectory.c_str()) != 0) std::abort();
@@ -438,11 +421,11 @@ inline void StartLibrary(bool software) {
   platform::testing::UseDummyVideoDriver();
   platform::testing::UseSoundDriver("dummy");
   platform::testing::SetDisplayModes({{640, 480, 32, 60}, {640, 480, 16, 60}}, {1024, 768, 32, 60});
-  platform::testing::SetWindowLockDirectory(g_libraryDirectory);
+  platform::testing::SetWindowLockDirectory(LibraryDirectory());
   // The drives are the library's directory: a full path the input names stays in it, and the
   // lookups of archives along a path (a directory read for each folder above the file) are few.
   // The platform's temporary directory (C:\tmp) is still the system's.
-  platform::testing::SetMappedRoot(g_libraryDirectory);
+  platform::testing::SetMappedRoot(LibraryDirectory());
   LinkTemporaryDirectory();
   platform::testing::LimitHeapBlocks(kHeapBlockLimit);
   // The device's pixel memory is smaller still: a graph an input makes wide is refused there, not
@@ -477,7 +460,7 @@ inline void StartLibrary(bool software) {
   g_tracing = std::getenv("PUBLIC_CALLS_TRACE") != nullptr;
   g_library.world.software = software;
   g_library.world.typedFontsOnDemand = true;
-  g_library.watch.Start(g_libraryDirectory.c_str());
+  g_library.watch.Start(LibraryDirectory().c_str());
   MakeSweepWorld(g_library.world);
   if (!SweepHandlesIntact(g_library.world) || !FilesIntact(g_library.world)) {
     std::fprintf(stderr, "Public-call fuzz target: the world is not whole once made\n");
@@ -515,7 +498,7 @@ inline int RunPublicCalls(bool software, const uint8_t* data, size_t size) {
     StartLibrary(software);
     if (const char* describe = std::getenv("PUBLIC_CALLS_DESCRIBE")) {
       Describe(describe);
-      RemoveLibraryDirectory();
+      fuzz_folder::RemoveOwnFolder();
       std::_Exit(0);  // Not exit: libFuzzer takes a target that exits for one that failed.
     }
   }
@@ -546,7 +529,7 @@ inline int RunPublicCalls(bool software, const uint8_t* data, size_t size) {
 extern "C" void __sanitizer_report_error_summary(const char* summary) {
   std::fprintf(stderr, "%s\n", summary);
   public_calls_fuzz::PrintSteps();
-  public_calls_fuzz::RemoveLibraryDirectory();
+  fuzz_folder::RemoveOwnFolder();
 }
 
 // Freed memory the sanitizer holds back is 64 MB rather than 256, so that the process stays small;

@@ -1,5 +1,5 @@
-// A private folder for a run of the public calls (the sweep's test, the fuzz targets) or of another
-// fuzz target (own_folder.h), made in the build rather than in /tmp (the current directory, where
+// A private folder for a run of the public-call sweep's test or of a fuzz target (own_folder.h),
+// made in the build rather than in /tmp (the current directory, where
 // CTest runs the test, or a folder given): a run that dies leaves its folder where the next run
 // finds it, and the next run of the same kind removes every such folder whose process is gone
 // before it makes its own.
