@@ -29,7 +29,7 @@ class ZeroedBytes {
   // The other's bytes, in this block when it has their size. Throws std::bad_alloc.
   ZeroedBytes& operator=(const ZeroedBytes& other) {
     if (this == &other) return *this;
-    if (size_ != other.size_) Take(other.size_);
+    if (size_ != other.size_) Take(other.size_, false);
     if (size_ != 0) std::memcpy(data_, other.data_, size_);
     return *this;
   }
@@ -48,11 +48,12 @@ class ZeroedBytes {
       if (size != 0) std::memset(data_, 0, size);
       return;
     }
-    Take(size);
+    Take(size, true);
   }
   // `size` bytes, each `value`. Throws std::bad_alloc.
   void FillTo(size_t size, uint8_t value) {
-    if (size_ != size) Take(size);
+    if (value == 0) return ClearTo(size);
+    if (size_ != size) Take(size, false);
     if (size != 0) std::memset(data_, value, size);
   }
   // Gives the block back.
@@ -63,12 +64,13 @@ class ZeroedBytes {
   }
 
  private:
-  // A fresh zeroed block of `size` bytes in place of the one held.
-  void Take(size_t size) {
+  // A fresh block of `size` bytes in place of the one held, zeroed when asked (a new block from
+  // calloc always is; a kept one is cleared).
+  void Take(size_t size, bool zeroed) {
     Release();
     if (size == 0) return;
     if (void* kept = TakeKeptBlock(size)) {
-      data_ = static_cast<uint8_t*>(std::memset(kept, 0, size));
+      data_ = static_cast<uint8_t*>(zeroed ? std::memset(kept, 0, size) : kept);
     } else {
       data_ = static_cast<uint8_t*>(std::calloc(size, 1));
       if (!data_) throw std::bad_alloc();
