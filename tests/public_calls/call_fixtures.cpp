@@ -155,9 +155,10 @@ void MakeSweepFonts(SweepWorld& world) {
     world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
     DeleteFontHandle(world.staleFont);
   }
-  constexpr ValueList kFontTypes = HeaderValues("FontTypeValue");
-  world.typedFonts.resize(kFontTypes.count, -1);
-  if (!world.typedFontsOnDemand) MakeSweepTypedFonts(world);
+  if (world.typedFontsOnDemand)
+    world.typedFonts.resize(HeaderValues("FontTypeValue").count, -1);  // Their handle edges stay in place.
+  else
+    MakeSweepTypedFonts(world);
 }
 
 void MakeSweepSounds(SweepWorld& world) {
