@@ -34,9 +34,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -9,8 +9,7 @@
 void BlitMemImgAt(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparent, const MEMIMG* blendImage,
                   const MemImgDrawSettings& settings) {
   if (!IsMemImgValid(dest) || !IsMemImgValid(source)) return;
-  RECT area = {x, y, ClampToLong(int64_t{x} + source->Width),
-               ClampToLong(int64_t{y} + source->Height)};
+  RECT area = {x, y, ClampToLong(int64_t{x} + source->Width), ClampToLong(int64_t{y} + source->Height)};
   ClipRectToRect(&area, &settings.DrawArea);
   // The draw area belongs to the draw target, which need not be this destination.
   const RECT whole = {0, 0, dest->Width, dest->Height};

@@ -242,7 +242,7 @@ void FillMemImgRaw(MEMIMG* image, const RECT* area, uint32_t value) {
   // rows are copies of it.
   const uint8_t pixel8 = static_cast<uint8_t>(value);
   const uint16_t pixel16 = static_cast<uint16_t>(value);
-  const void* pixel = bytesPerPixel == 1 ? static_cast<const void*>(&pixel8)
+  const void* pixel = bytesPerPixel == 1   ? static_cast<const void*>(&pixel8)
                       : bytesPerPixel == 2 ? static_cast<const void*>(&pixel16)
                                            : static_cast<const void*>(&value);
   std::memcpy(first, pixel, static_cast<size_t>(bytesPerPixel));

@@ -127,8 +127,8 @@ namespace {
 void* AllocTrackedBlock(int size, DWORD heapFlags, const char* callerName, int line) {
   HeapLock lock;
   if (!SizeIsAllowed(size, callerName, line)) return nullptr;
-  auto* header = static_cast<TrackedBlockHeader*>(
-      HeapAlloc(GetProcessHeap(), heapFlags, static_cast<SIZE_T>(size) + kHeaderSize));
+  auto* header =
+      static_cast<TrackedBlockHeader*>(HeapAlloc(GetProcessHeap(), heapFlags, static_cast<SIZE_T>(size) + kHeaderSize));
   if (!header) {
     DumpTrackedMemory();
     CheckTrackedMemory();

@@ -100,7 +100,8 @@ int LogSystemInfo() {
     int startMs = GetMillisecondCount();
     uint64_t startTicks = ReadTimeStampCounter();
     int elapsed = 0;
-    for (int round = 0; round < 1000 && (elapsed = MillisecondsBetween(startMs, GetMillisecondCount())) < 100; ++round) Sleep(1);
+    for (int round = 0; round < 1000 && (elapsed = MillisecondsBetween(startMs, GetMillisecondCount())) < 100; ++round)
+      Sleep(1);
     uint64_t ticks = ReadTimeStampCounter() - startTicks;
     clocks.timeStampFrequency = elapsed > 0 ? ticks * 1000u / static_cast<uint64_t>(elapsed) : 0;
     processor.processorMHz = static_cast<int>(clocks.timeStampFrequency / 1000000u);

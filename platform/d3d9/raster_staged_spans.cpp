@@ -336,8 +336,8 @@ void WordSpan(const PipelineState& state, const TriangleSetup& setup, int py, in
   for (int x = xl; x <= xr; x += kRunChunk) {
     const int n = std::min(kRunChunk, xr - x + 1);
     GatherTexels(state, setup, py, x, n, words);
-    WordRun<kind>(state, plan, reinterpret_cast<const uint8_t*>(words), 0, destination + static_cast<size_t>(x - xl) * 4,
-                  n);
+    WordRun<kind>(state, plan, reinterpret_cast<const uint8_t*>(words), 0,
+                  destination + static_cast<size_t>(x - xl) * 4, n);
   }
 }
 

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 constexpr int64_t kPerformanceFrequency = 10000000;             // 100 ns ticks.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;  // 1601 to 1970 in 100 ns.
-constexpr uint64_t kLastFileTime = 0x7FFFFFFFFFFFFFFFull;          // 30828-09-14 02:48:05.477.
+constexpr uint64_t kLastFileTime = 0x7FFFFFFFFFFFFFFFull;       // 30828-09-14 02:48:05.477.
 constexpr int64_t kTicksPerSecond = 10000000;
 constexpr uint64_t kTicksPerDay = 86400ull * kTicksPerSecond;
 constexpr int64_t kDaysFrom1601To1970 = 134774;
@@ -170,7 +170,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
   // The zone's offset at that moment; a local time before 1601 or past the last file time has no
   // file time of its own.
   const int64_t ticks = static_cast<int64_t>(value);
-  const time_t seconds = static_cast<time_t>(FloorDivide(ticks - static_cast<int64_t>(kFileTimeUnixEpoch), kTicksPerSecond));
+  const time_t seconds =
+      static_cast<time_t>(FloorDivide(ticks - static_cast<int64_t>(kFileTimeUnixEpoch), kTicksPerSecond));
   struct tm broken;
   int64_t local = 0;
   if (!localtime_r(&seconds, &broken) ||
@@ -214,10 +215,10 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime) {
     return FALSE;
   }
   const int64_t days = DaysSince1970(time.wYear, time.wMonth, time.wDay) + kDaysFrom1601To1970;
-  const uint64_t value =
-      static_cast<uint64_t>(days) * kTicksPerDay +
-      ((static_cast<uint64_t>(time.wHour) * 60 + time.wMinute) * 60 + time.wSecond) * kTicksPerSecond +
-      static_cast<uint64_t>(time.wMilliseconds) * 10000u;
+  const uint64_t value = static_cast<uint64_t>(days) * kTicksPerDay +
+                         ((static_cast<uint64_t>(time.wHour) * 60 + time.wMinute) * 60 + time.wSecond) *
+                             kTicksPerSecond +
+                         static_cast<uint64_t>(time.wMilliseconds) * 10000u;
   fileTime->dwLowDateTime = static_cast<DWORD>(value);
   fileTime->dwHighDateTime = static_cast<DWORD>(value >> 32);
   return TRUE;

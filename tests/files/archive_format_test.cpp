@@ -168,7 +168,7 @@ TEST(ArchiveFormat, Wildcards) {
       {"\x95\x5C.BMP", "\x95\x5C.*", 0},
       {"\x95\x5D.BMP", "\x95\x5C.*", -1},
       {"\x95\x5C.BMP", "?.BMP", 0},  // A double-byte character is one.
-      {"\x95\x5C", "*\\", -1},     // Its trail byte is no backslash.
+      {"\x95\x5C", "*\\", -1},       // Its trail byte is no backslash.
       {"ABC", "A*C", 0},
       {"ABCD", "A*C", -1},
       {"ABCBC", "A*C", 0},

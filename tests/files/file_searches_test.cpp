@@ -39,9 +39,7 @@ struct Date {
   bool operator==(const Date&) const = default;
 };
 
-Date DateOf(const FileDateData& date) {
-  return {date.year, date.month, date.day, date.hour, date.minute, date.second};
-}
+Date DateOf(const FileDateData& date) { return {date.year, date.month, date.day, date.hour, date.minute, date.second}; }
 
 std::ostream& operator<<(std::ostream& out, const Date& d) {
   return out << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute << ":" << d.second;
@@ -110,12 +108,9 @@ TEST_F(FileSearches, OnePatternFindsTheSameNamesOnDiskAndInAnArchive) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"*a", {"aaa", kLongName}},
-      {"*.txt", {"a.b.txt", "b.txt"}},
-      {"a.*", {"a.b.txt"}},
-      {"aaa.*", {"aaa"}},  // "name.*" finds a name without a dot.
-      {"?.b.*", {"a.b.txt"}},
-      {"*a*a*a*a*a*a*a*a*a*a*a*a", {kLongName}},
+      {"*a", {"aaa", kLongName}}, {"*.txt", {"a.b.txt", "b.txt"}},
+      {"a.*", {"a.b.txt"}},       {"aaa.*", {"aaa"}},  // "name.*" finds a name without a dot.
+      {"?.b.*", {"a.b.txt"}},     {"*a*a*a*a*a*a*a*a*a*a*a*a", {kLongName}},
   };
   const FindSet& archiveAware = kFindSets[1];
   for (const Case& test : cases) {

@@ -400,9 +400,9 @@ TEST(GdiPictureOutput, WindowBuildsOnlyWhatLandsOnItsClientArea) {
   const std::vector<uint32_t> picture(16 * 16, 0x406080);
   const LongInfo dib = MakeInfo(16, -16, 32, BI_RGB);
   platform::testing::PresentedFrame frame;
-  EXPECT_EQ(StretchDIBits(dc, -100, -50, 640, 1 << 16, 0, 0, 16, 16, picture.data(), dib.info(), DIB_RGB_COLORS,
-                          SRCCOPY),
-            16);
+  EXPECT_EQ(
+      StretchDIBits(dc, -100, -50, 640, 1 << 16, 0, 0, 16, 16, picture.data(), dib.info(), DIB_RGB_COLORS, SRCCOPY),
+      16);
   ASSERT_TRUE(platform::testing::LastPresentedFrame(&frame));
   EXPECT_EQ(frame.width, 320);
   EXPECT_EQ(frame.height, 240);

@@ -56,7 +56,10 @@ TEST(FindPatterns, MatchAsTheFindFileSearchDoes) {
       // trail byte is "\"; ア is 0x83 0x41 and ビ 0x83 0x72, trail bytes that are letters.
       {"?", "\x95\x5C", true},
       {"??", "\x95\x5C", false},
-      {"a?b", "a\x95\x5C" "b", true},
+      {"a?b",
+       "a\x95\x5C"
+       "b",
+       true},
       {"*\\", "\x95\x5C", false},
       {"\x95\x5C*", "\x95\x5C.txt", true},
       {"\x83\x41", "\x83\x61", false},
@@ -65,7 +68,8 @@ TEST(FindPatterns, MatchAsTheFindFileSearchDoes) {
       {"*A*A*A*A*B", std::string(60, 'a'), false},
       {"*A*A*A*A*A", std::string(60, 'a'), true},
   };
-  for (const Case& test : cases) EXPECT_EQ(Matches(test.pattern, test.name), test.matches) << test.pattern << " ~ " << test.name;
+  for (const Case& test : cases)
+    EXPECT_EQ(Matches(test.pattern, test.name), test.matches) << test.pattern << " ~ " << test.name;
 }
 
 // A match that backtracks through every way the stars can split the name takes about n^k steps
@@ -130,7 +134,9 @@ TEST_F(KernelEdgeFiles, FindFirstFileTakesPatternTimesNameStepsOnALongName) {
 
 // ---- File times ----
 
-uint64_t ValueOf(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
+uint64_t ValueOf(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
 FILETIME FileTimeOf(uint64_t value) { return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)}; }
 
 struct CalendarTime {
@@ -138,7 +144,8 @@ struct CalendarTime {
 };
 
 CalendarTime CalendarOf(const SYSTEMTIME& time) {
-  return {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, time.wMilliseconds, time.wDayOfWeek};
+  return {time.wYear,   time.wMonth,  time.wDay,          time.wHour,
+          time.wMinute, time.wSecond, time.wMilliseconds, time.wDayOfWeek};
 }
 
 bool operator==(const CalendarTime& a, const CalendarTime& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
@@ -201,13 +208,13 @@ TEST(FileTimes, ConvertTheWholeRangeFrom1601BothWays) {
 
 TEST(FileTimes, SystemTimeToFileTimeRefusesFieldsOutOfRange) {
   const CalendarTime refused[] = {
-      {2001, 0, 1, 0, 0, 0, 0, 0},          {2001, 13, 1, 0, 0, 0, 0, 0},  {2001, 1, 0, 0, 0, 0, 0, 0},
-      {2001, 2, 31, 0, 0, 0, 0, 0},         {2001, 2, 29, 0, 0, 0, 0, 0},  {1900, 2, 29, 0, 0, 0, 0, 0},
-      {2001, 4, 31, 0, 0, 0, 0, 0},         {2001, 1, 32, 0, 0, 0, 0, 0},  {2001, 1, 1, 24, 0, 0, 0, 0},
-      {2001, 1, 1, 25, 0, 0, 0, 0},         {2001, 1, 1, 0, 60, 0, 0, 0},  {2001, 1, 1, 0, 61, 0, 0, 0},
-      {2001, 1, 1, 0, 0, 60, 0, 0},         {2001, 1, 1, 0, 0, 0, 1000, 0}, {2001, 1, 1, 0, 0, 0, 5000, 0},
-      {0, 1, 1, 0, 0, 0, 0, 0},             {1600, 12, 31, 23, 59, 59, 999, 0},
-      {30828, 1, 1, 0, 0, 0, 0, 0},         {65535, 1, 1, 0, 0, 0, 0, 0},
+      {2001, 0, 1, 0, 0, 0, 0, 0},  {2001, 13, 1, 0, 0, 0, 0, 0},       {2001, 1, 0, 0, 0, 0, 0, 0},
+      {2001, 2, 31, 0, 0, 0, 0, 0}, {2001, 2, 29, 0, 0, 0, 0, 0},       {1900, 2, 29, 0, 0, 0, 0, 0},
+      {2001, 4, 31, 0, 0, 0, 0, 0}, {2001, 1, 32, 0, 0, 0, 0, 0},       {2001, 1, 1, 24, 0, 0, 0, 0},
+      {2001, 1, 1, 25, 0, 0, 0, 0}, {2001, 1, 1, 0, 60, 0, 0, 0},       {2001, 1, 1, 0, 61, 0, 0, 0},
+      {2001, 1, 1, 0, 0, 60, 0, 0}, {2001, 1, 1, 0, 0, 0, 1000, 0},     {2001, 1, 1, 0, 0, 0, 5000, 0},
+      {0, 1, 1, 0, 0, 0, 0, 0},     {1600, 12, 31, 23, 59, 59, 999, 0}, {30828, 1, 1, 0, 0, 0, 0, 0},
+      {65535, 1, 1, 0, 0, 0, 0, 0},
   };
   for (const CalendarTime& fields : refused) {
     const SYSTEMTIME system = SystemTimeOf(fields);

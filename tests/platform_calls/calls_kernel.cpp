@@ -6,22 +6,22 @@
 #include <cstring>
 
 #include "platform/winmm.h"
-#include "platform_call_table.h"
 #include "platform_call_checks.h"
+#include "platform_call_table.h"
 
 namespace platform_calls {
 
 namespace {
 
-#define ENTRY(name, ...)                                                                                        \
-  PlatformCall {                                                                                                \
+#define ENTRY(name, ...)                                                                                           \
+  PlatformCall {                                                                                                   \
 #name, "kernel.h", []([[maybe_unused]] PlatformSource & s, [[maybe_unused]] PlatformWorld & w) { __VA_ARGS__ } \
   }
-#define OWN_PROCESS(name, ...)                                                                            \
-  PlatformCall {                                                                                          \
-#name, "kernel.h",                                                                                        \
-      []([[maybe_unused]] PlatformSource & s, [[maybe_unused]] PlatformWorld & w) { __VA_ARGS__ }, nullptr, \
-      false, true                                                                                          \
+#define OWN_PROCESS(name, ...)                                                                                       \
+  PlatformCall {                                                                                                     \
+#name, "kernel.h",                                                                                               \
+        []([[maybe_unused]] PlatformSource & s, [[maybe_unused]] PlatformWorld & w) { __VA_ARGS__ }, nullptr, false, \
+                                                                                                  true               \
   }
 
 DWORD ReturnParameter(LPVOID parameter) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter)); }
@@ -60,9 +60,9 @@ SYSTEMTIME DrawSystemTime(PlatformSource& s) {
 
 FILETIME DrawFileTime(PlatformSource& s) {
   // 2000-01-01 00:00 UTC, 1601, 1960-06-15 12:00 UTC, the epoch, the last the platform takes, past it.
-  const uint64_t value = static_cast<uint64_t>(s.Value(
-    "fileTime", {125911584000000000ll, 0, 1, 114957936000000000ll, 116444736000000000ll, 0x7FFFFFFFFFFFFFFFll,
-                 static_cast<int64_t>(0x8000000000000000ull), -1}));
+  const uint64_t value = static_cast<uint64_t>(
+      s.Value("fileTime", {125911584000000000ll, 0, 1, 114957936000000000ll, 116444736000000000ll, 0x7FFFFFFFFFFFFFFFll,
+                           static_cast<int64_t>(0x8000000000000000ull), -1}));
   return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 

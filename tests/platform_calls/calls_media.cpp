@@ -12,8 +12,8 @@ namespace platform_calls {
 
 namespace {
 
-#define ENTRY(name, header, ...)                                                                                \
-  PlatformCall {                                                                                                \
+#define ENTRY(name, header, ...)                                                                               \
+  PlatformCall {                                                                                               \
 #name, header, []([[maybe_unused]] PlatformSource & s, [[maybe_unused]] PlatformWorld & w) { __VA_ARGS__ } \
   }
 
@@ -41,7 +41,8 @@ SourceFormat DrawSourceFormat(PlatformSource& s) {
   switch (codec) {
     case 1: {  // MS ADPCM with its seven standard coefficient pairs.
       format.wFormatTag = WAVE_FORMAT_ADPCM;
-      static const SHORT kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+      static const SHORT kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                                {240, 0}, {460, -208}, {392, -232}};
       ADPCMWAVEFORMAT adpcm{};
       adpcm.wSamplesPerBlock = samplesPerBlock;
       adpcm.wNumCoef = coefficientCount;
@@ -125,8 +126,8 @@ const std::vector<PlatformCall>& MediaCalls() {
           joyGetDevCapsA(id, out, static_cast<UINT>(s.Length("size", sizeof caps, sizeof caps, false)));),
     ENTRY(joyGetPosEx, "winmm.h", JOYINFOEX info{}; const UINT id = s.Unsigned("joystickId", JOYSTICKID1);
           info.dwSize = s.Unsigned("info.dwSize", sizeof info);
-          info.dwFlags = static_cast<DWORD>(s.Value("info.dwFlags", {0xFF, 0, JOY_RETURNX, JOY_RETURNPOV,
-                                                                     JOY_RETURNBUTTONS, 0x100}));
+          info.dwFlags = static_cast<DWORD>(
+              s.Value("info.dwFlags", {0xFF, 0, JOY_RETURNX, JOY_RETURNPOV, JOY_RETURNBUTTONS, 0x100}));
           joyGetPosEx(id, s.Nullable("info", &info));),
     ENTRY(joyGetNumDevs, "winmm.h", joyGetNumDevs();),
     ENTRY(mciSendCommandA, "winmm.h", const MCIDEVICEID device = s.Unsigned("device", 1);
@@ -135,37 +136,43 @@ const std::vector<PlatformCall>& MediaCalls() {
           MCI_OPEN_PARMSA parameters{}; parameters.dwCallback = reinterpret_cast<DWORD_PTR>(w.window);
           mciSendCommandA(device, message, flags, reinterpret_cast<DWORD_PTR>(s.Nullable("parameters", &parameters)));),
     ENTRY(timeSetEvent, "winmm.h", const UINT delay = s.Unsigned("delayMilliseconds", 1);
-          const UINT resolution = s.Unsigned("resolution", 0); LPTIMECALLBACK callback = s.Nullable("callback", &TimerCallback);
+          const UINT resolution = s.Unsigned("resolution", 0);
+          LPTIMECALLBACK callback = s.Nullable("callback", &TimerCallback);
           const DWORD_PTR user = s.Unsigned("user", 0);
           const UINT flags = static_cast<UINT>(s.Value("flags", {TIME_ONESHOT, TIME_PERIODIC, 2, 0x100}));
           if (MMRESULT timer = timeSetEvent(delay, resolution, callback, user, flags)) timeKillEvent(timer);),
     ENTRY(timeKillEvent, "winmm.h", const MMRESULT timer = timeSetEvent(10000, 0, TimerCallback, 0, TIME_ONESHOT);
-          const UINT target = s.Unsigned("timerId", timer); timeKillEvent(target); if (target != timer) timeKillEvent(timer);),
-    ENTRY(acmMetrics, "acm.h", DWORD out[8] = {}; HACMOBJ object = static_cast<HACMOBJ>(DrawHandle(s, "object", w, nullptr));
+          const UINT target = s.Unsigned("timerId", timer); timeKillEvent(target);
+          if (target != timer) timeKillEvent(timer);),
+    ENTRY(acmMetrics, "acm.h", DWORD out[8] = {};
+          HACMOBJ object = static_cast<HACMOBJ>(DrawHandle(s, "object", w, nullptr));
           const UINT metric = static_cast<UINT>(s.Value("metric", {ACM_METRIC_MAX_SIZE_FORMAT, 0, 49, 51}));
           acmMetrics(object, metric, s.Nullable("out", out));),
-    ENTRY(acmFormatSuggest, "acm.h", SourceFormat source = DrawSourceFormat(s); alignas(8) unsigned char destination[128] = {};
-          const DWORD size = static_cast<DWORD>(s.Length("cbDestination", sizeof(WAVEFORMATEX), sizeof destination, false));
-          const DWORD flags = static_cast<DWORD>(s.Value("flags", {ACM_FORMATSUGGESTF_WFORMATTAG, 0,
-                                                                   ACM_FORMATSUGGESTF_NCHANNELS,
-                                                                   ACM_FORMATSUGGESTF_NSAMPLESPERSEC,
-                                                                   ACM_FORMATSUGGESTF_WBITSPERSAMPLE,
-                                                                   ACM_FORMATSUGGESTF_TYPEMASK}));
-          acmFormatSuggest(nullptr, source.format(), reinterpret_cast<WAVEFORMATEX*>(destination), size, flags);),
-    ENTRY(acmStreamOpen, "acm.h", SourceFormat source = DrawSourceFormat(s); WAVEFORMATEX destination = PcmFormat(*source.format());
+    ENTRY(
+        acmFormatSuggest, "acm.h", SourceFormat source = DrawSourceFormat(s);
+        alignas(8) unsigned char destination[128] = {};
+        const DWORD size =
+            static_cast<DWORD>(s.Length("cbDestination", sizeof(WAVEFORMATEX), sizeof destination, false));
+        const DWORD flags = static_cast<DWORD>(s.Value(
+            "flags", {ACM_FORMATSUGGESTF_WFORMATTAG, 0, ACM_FORMATSUGGESTF_NCHANNELS, ACM_FORMATSUGGESTF_NSAMPLESPERSEC,
+                      ACM_FORMATSUGGESTF_WBITSPERSAMPLE, ACM_FORMATSUGGESTF_TYPEMASK}));
+        acmFormatSuggest(nullptr, source.format(), reinterpret_cast<WAVEFORMATEX*>(destination), size, flags);),
+    ENTRY(acmStreamOpen, "acm.h", SourceFormat source = DrawSourceFormat(s);
+          WAVEFORMATEX destination = PcmFormat(*source.format());
           destination.nSamplesPerSec = s.Unsigned("destination.nSamplesPerSec", destination.nSamplesPerSec);
           destination.wBitsPerSample = static_cast<WORD>(s.Value("destination.wBitsPerSample", {16, 8, 0, 24, 32}));
-          const DWORD flags = static_cast<DWORD>(s.Value("flags", {ACM_STREAMOPENF_NONREALTIME, 0, ACM_STREAMOPENF_QUERY,
-                                                                   ACM_STREAMOPENF_ASYNC}));
+          const DWORD flags = static_cast<DWORD>(
+              s.Value("flags", {ACM_STREAMOPENF_NONREALTIME, 0, ACM_STREAMOPENF_QUERY, ACM_STREAMOPENF_ASYNC}));
           HACMSTREAM stream = nullptr; HACMSTREAM* out = s.Nullable("stream", &stream);
           if (acmStreamOpen(out, nullptr, source.format(), &destination, nullptr, 0, 0, flags) == 0 && stream)
-            acmStreamClose(stream, 0);),
+              acmStreamClose(stream, 0);),
     ENTRY(acmStreamClose, "acm.h", OpenStream open(s); HACMSTREAM target = DrawStream(s, w, open.stream);
           if (acmStreamClose(target, s.Unsigned("flags", 0)) == 0 && target == open.stream) open.stream = nullptr;),
-    ENTRY(acmStreamSize, "acm.h", OpenStream open(s); HACMSTREAM target = DrawStream(s, w, open.stream); DWORD output = 0;
-          const DWORD input = s.Unsigned("input", 4096); DWORD* outputOut = s.Nullable("output", &output);
-          const DWORD flags = static_cast<DWORD>(s.Value("flags", {ACM_STREAMSIZEF_SOURCE, ACM_STREAMSIZEF_DESTINATION, 2,
-                                                                   ACM_STREAMSIZEF_QUERYMASK}));
+    ENTRY(acmStreamSize, "acm.h", OpenStream open(s); HACMSTREAM target = DrawStream(s, w, open.stream);
+          DWORD output = 0; const DWORD input = s.Unsigned("input", 4096);
+          DWORD* outputOut = s.Nullable("output", &output);
+          const DWORD flags = static_cast<DWORD>(
+              s.Value("flags", {ACM_STREAMSIZEF_SOURCE, ACM_STREAMSIZEF_DESTINATION, 2, ACM_STREAMSIZEF_QUERYMASK}));
           acmStreamSize(target, input, outputOut, flags);),
     ENTRY(acmStreamPrepareHeader, "acm.h", OpenStream open(s); HACMSTREAM target = DrawStream(s, w, open.stream);
           static unsigned char sourceBytes[4096], destinationBytes[65536]; ACMSTREAMHEADER header{};
@@ -175,39 +182,42 @@ const std::vector<PlatformCall>& MediaCalls() {
           header.cbDstLength = static_cast<DWORD>(s.Length("header.cbDstLength", 65536, 65536, false));
           ACMSTREAMHEADER* headerOut = s.Nullable("header", &header);
           if (acmStreamPrepareHeader(target, headerOut, s.Unsigned("flags", 0)) == 0 && headerOut)
-            acmStreamUnprepareHeader(target, &header, 0);),
-    ENTRY(acmStreamUnprepareHeader, "acm.h", OpenStream open(s); static unsigned char sourceBytes[4096], destinationBytes[65536];
-          ACMSTREAMHEADER header{}; header.cbStruct = sizeof header; header.pbSrc = sourceBytes; header.cbSrcLength = 4096;
+              acmStreamUnprepareHeader(target, &header, 0);),
+    ENTRY(acmStreamUnprepareHeader, "acm.h", OpenStream open(s);
+          static unsigned char sourceBytes[4096], destinationBytes[65536]; ACMSTREAMHEADER header{};
+          header.cbStruct = sizeof header; header.pbSrc = sourceBytes; header.cbSrcLength = 4096;
           header.pbDst = destinationBytes; header.cbDstLength = 65536;
           if (open.stream) acmStreamPrepareHeader(open.stream, &header, 0);
           HACMSTREAM target = DrawStream(s, w, open.stream); ACMSTREAMHEADER* headerOut = s.Nullable("header", &header);
           acmStreamUnprepareHeader(target, headerOut, s.Unsigned("flags", 0));
           if (open.stream) acmStreamUnprepareHeader(open.stream, &header, 0);),
     // The whole source converts into the room acmStreamSize asks for when the call ends the stream.
-    ENTRY(acmStreamConvert, "acm.h", OpenStream open(s); static unsigned char sourceBytes[4096];
-          static unsigned char destinationBytes[1 << 18]; for (size_t i = 0; i < sizeof sourceBytes; ++i) sourceBytes[i] =
-            static_cast<unsigned char>(i * 29 + 3);
-          const DWORD sourceLength = static_cast<DWORD>(s.Length("header.cbSrcLength", 4096, 4096, false));
-          DWORD room = sizeof destinationBytes; const bool asked = open.stream && acmStreamSize(open.stream, sourceLength, &room,
-                                                                                               ACM_STREAMSIZEF_SOURCE) == 0;
-          if (!asked || room > sizeof destinationBytes) room = sizeof destinationBytes;
-          ACMSTREAMHEADER header{}; header.cbStruct = sizeof header; header.pbSrc = sourceBytes;
-          header.cbSrcLength = sourceLength; header.pbDst = destinationBytes;
-          header.cbDstLength = static_cast<DWORD>(s.Length("header.cbDstLength", static_cast<int32_t>(room),
-                                                           static_cast<int32_t>(room), false));
-          if (open.stream) acmStreamPrepareHeader(open.stream, &header, 0);
-          HACMSTREAM target = DrawStream(s, w, open.stream);
-          const DWORD flags = static_cast<DWORD>(s.Value("flags", {ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END,
-                                                                   ACM_STREAMCONVERTF_BLOCKALIGN, 0, ACM_STREAMCONVERTF_START,
-                                                                   ACM_STREAMCONVERTF_END}));
-          ACMSTREAMHEADER* headerOut = s.Nullable("header", &header);
-          const MMRESULT result = acmStreamConvert(target, headerOut, flags);
-          if (result == 0 && headerOut && target == open.stream && asked && (flags & ACM_STREAMCONVERTF_END) &&
-              !(flags & ACM_STREAMCONVERTF_BLOCKALIGN) && header.cbDstLength == room &&
-              header.cbSrcLengthUsed != header.cbSrcLength && header.cbDstLengthUsed < header.cbDstLength)
+    ENTRY(
+        acmStreamConvert, "acm.h", OpenStream open(s); static unsigned char sourceBytes[4096];
+        static unsigned char destinationBytes[1 << 18];
+        for (size_t i = 0; i < sizeof sourceBytes; ++i) sourceBytes[i] = static_cast<unsigned char>(i * 29 + 3);
+        const DWORD sourceLength = static_cast<DWORD>(s.Length("header.cbSrcLength", 4096, 4096, false));
+        DWORD room = sizeof destinationBytes;
+        const bool asked = open.stream && acmStreamSize(open.stream, sourceLength, &room, ACM_STREAMSIZEF_SOURCE) == 0;
+        if (!asked || room > sizeof destinationBytes) room = sizeof destinationBytes; ACMSTREAMHEADER header{};
+        header.cbStruct = sizeof header; header.pbSrc = sourceBytes; header.cbSrcLength = sourceLength;
+        header.pbDst = destinationBytes;
+        header.cbDstLength = static_cast<DWORD>(
+            s.Length("header.cbDstLength", static_cast<int32_t>(room), static_cast<int32_t>(room), false));
+        if (open.stream) acmStreamPrepareHeader(open.stream, &header, 0);
+        HACMSTREAM target = DrawStream(s, w, open.stream);
+        const DWORD flags = static_cast<DWORD>(
+            s.Value("flags", {ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END, ACM_STREAMCONVERTF_BLOCKALIGN, 0,
+                              ACM_STREAMCONVERTF_START, ACM_STREAMCONVERTF_END}));
+        ACMSTREAMHEADER* headerOut = s.Nullable("header", &header);
+        const MMRESULT result = acmStreamConvert(target, headerOut, flags);
+        if (result == 0 && headerOut && target == open.stream && asked && (flags & ACM_STREAMCONVERTF_END) &&
+            !(flags & ACM_STREAMCONVERTF_BLOCKALIGN) && header.cbDstLength == room &&
+            header.cbSrcLengthUsed != header.cbSrcLength && header.cbDstLengthUsed < header.cbDstLength)
             ReportWrongResult("the end of a stream converted " + std::to_string(header.cbSrcLengthUsed) + " of " +
-                              std::to_string(header.cbSrcLength) + " source bytes into the room acmStreamSize asked for");
-          if (open.stream) acmStreamUnprepareHeader(open.stream, &header, 0);),
+                              std::to_string(header.cbSrcLength) +
+                              " source bytes into the room acmStreamSize asked for");
+        if (open.stream) acmStreamUnprepareHeader(open.stream, &header, 0);),
   };
   return table;
 }

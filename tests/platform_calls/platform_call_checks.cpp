@@ -1,10 +1,10 @@
 // The answers the table's entries check, and how each is worked out.
 #include "platform_call_checks.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace platform_calls {
 
@@ -125,8 +125,8 @@ void CheckCopiedName(const char* name, DWORD size, DWORD written) {
   }
   if (length >= size) {
     if (written != size)
-      ReportWrongResult(Format("a name of %u bytes copied into %u came back as %u bytes, as if whole", length, size,
-                               written));
+      ReportWrongResult(
+          Format("a name of %u bytes copied into %u came back as %u bytes, as if whole", length, size, written));
   } else if (written != length || std::strlen(name) != written) {
     ReportWrongResult(Format("a name of %u bytes copied into %u came back as %u bytes", length, size, written));
   }
@@ -136,15 +136,16 @@ void CheckDataFileKept(const PlatformWorld& world, const char* name, DWORD acces
   if (strcasecmp(name, kDataFileName) != 0 || (access & GENERIC_WRITE)) return;
   const DWORD size = GetFileSize(world.file, nullptr);
   if (size != kDataFileSize)
-    ReportWrongResult(Format("an open without write access (creation %u) left the data file %u bytes long", creation,
-                             size));
+    ReportWrongResult(
+        Format("an open without write access (creation %u) left the data file %u bytes long", creation, size));
 }
 
 void CheckFilePointer(HANDLE file, int64_t start, LONG distance, const LONG* highBefore, const LONG* highAfter,
                       DWORD method, DWORD result) {
-  const int64_t move = highBefore ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*highBefore)) << 32) |
-                                                         static_cast<uint32_t>(distance))
-                                  : distance;
+  const int64_t move = highBefore
+                           ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*highBefore)) << 32) |
+                                                  static_cast<uint32_t>(distance))
+                           : distance;
   const DWORD error = GetLastError();
   int64_t base = 0;
   if (method == FILE_CURRENT) base = start;

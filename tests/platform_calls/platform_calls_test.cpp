@@ -27,8 +27,8 @@
 #include "call_watchdog.h"
 #include "platform/testing.h"
 #include "platform_call_checks.h"
-#include "platform_headers.h"
 #include "platform_call_table.h"
+#include "platform_headers.h"
 #include "platform_sweep_source.h"
 
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
@@ -283,7 +283,8 @@ TEST(PlatformCallTable, HoldsEveryDeclaredFunctionAndMethodOnceUnderItsHeader) {
     EXPECT_TRUE(call.call || (call.leftOut && *call.leftOut)) << call.name << " is neither called nor given a reason";
   }
   for (const auto& [name, header] : declared)
-    EXPECT_EQ(entries[name], 1) << name << " (" << header << ") must have exactly one entry in the platform sweep's table";
+    EXPECT_EQ(entries[name], 1) << name << " (" << header
+                                << ") must have exactly one entry in the platform sweep's table";
 }
 
 // ---- The sweep ----

@@ -27,8 +27,8 @@ inline constexpr uint32_t kUnsignedEdges[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0
 // Sizes (SIZE_T, 64-bit counts): zero, one, and sizes no allocator serves, around the bits a sum or
 // a rounding up carries out of. (Sizes an allocator does serve, a few gigabytes, would each be
 // filled at great cost and prove nothing the others don't.)
-inline constexpr uint64_t kSizeEdges[] = {0,          1,          1ull << 40,           1ull << 46,           (1ull << 63) - 1,
-                                          1ull << 63, UINT64_MAX, UINT64_MAX - 15,      UINT64_MAX - 4095};
+inline constexpr uint64_t kSizeEdges[] = {0,          1,          1ull << 40,      1ull << 46,       (1ull << 63) - 1,
+                                          1ull << 63, UINT64_MAX, UINT64_MAX - 15, UINT64_MAX - 4095};
 
 enum class DrawClass {
   Int,       // Any 32-bit signed value.

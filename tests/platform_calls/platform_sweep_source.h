@@ -64,8 +64,8 @@ class PlatformSweepSource : public PlatformSource {
 
 // The platform's own text edges beside the library's: a pattern of many stars, paths that climb out,
 // name a missing drive or a server.
-inline constexpr const char* kPlatformTextEdges[] = {"*a*a*a*a*a*a*a*a*a*a*a*a*b", "..\\..\\..\\..\\x", "Q:\\none\\y",
-                                                     "\\\\server\\share\\z", "*.*", "a?b*\x82\xA0"};
+inline constexpr const char* kPlatformTextEdges[] = {
+    "*a*a*a*a*a*a*a*a*a*a*a*a*b", "..\\..\\..\\..\\x", "Q:\\none\\y", "\\\\server\\share\\z", "*.*", "a?b*\x82\xA0"};
 
 // The edges of a value argument: the other named values, one past each end, and the int edges that
 // an unsigned word or a sign turns into.

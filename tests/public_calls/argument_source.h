@@ -99,7 +99,6 @@ inline std::vector<int32_t> OwnValues(const ValueList& list, int32_t ordinary) {
 // Handle kinds of the world the sweep sets up.
 enum class HandleClass { Graph, Font, Sound, ArchiveStream, ArchiveFind, PlainFind };
 
-
 class ArgumentSource {
  public:
   virtual ~ArgumentSource() = default;

@@ -181,8 +181,7 @@ void MakeSweepSounds(SweepWorld& world) {
 // Open files are named by their slot, which the next open takes again: the stale stream is the slot
 // after the live one's, closed, and both are made again when either is not as made.
 void MakeSweepStreams(SweepWorld& world) {
-  if (StreamOpen(world.archiveStream) && world.staleArchiveStream != 0 && !StreamOpen(world.staleArchiveStream))
-    return;
+  if (StreamOpen(world.archiveStream) && world.staleArchiveStream != 0 && !StreamOpen(world.staleArchiveStream)) return;
   if (StreamOpen(world.archiveStream)) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   world.staleArchiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
@@ -252,9 +251,15 @@ std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
   switch (kind) {
     case HandleClass::Graph: {
       // The screens are draw targets that name no graph; -3 and -5 are taken as the back screen.
-      std::vector<intptr_t> edges = {
-          0,          -1, INT_MIN, INT_MAX, w.staleGraph, w.font, w.subGraph, MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH),
-          w.movieGraph};
+      std::vector<intptr_t> edges = {0,
+                                     -1,
+                                     INT_MIN,
+                                     INT_MAX,
+                                     w.staleGraph,
+                                     w.font,
+                                     w.subGraph,
+                                     MakeHandleWord(0xFFFF, 0, HANDLE_KIND_GRAPH),
+                                     w.movieGraph};
       constexpr ValueList kScreens = HeaderValues("ScreenTarget");
       for (int i = 0; i < kScreens.count; ++i) edges.insert(edges.end(), {kScreens.values[i], kScreens.values[i] - 1});
       return edges;

@@ -87,7 +87,8 @@ const std::vector<PublicCall>& FilesCalls() {
           PlainFileSetDir(s.Nullable("path", path));),
     ENTRY(PlainFileGetDir, char buffer[MAX_PATH]; PlainFileGetDir(buffer);),
     ENTRY(PlainFileFindFirst, FileFindData found; const char* pattern = s.Text("pattern", "*.bin");
-          const FileFindHandle find = PlainFileFindFirst(s.Nullable("pattern", pattern), &found); if (find != -1) PlainFileFindClose(find);),
+          const FileFindHandle find = PlainFileFindFirst(s.Nullable("pattern", pattern), &found);
+          if (find != -1) PlainFileFindClose(find);),
     ENTRY(PlainFileFindNext, FileFindData found; const FileFindHandle own = PlainFileFindFirst("*", &found);
           const FileFindHandle find = s.Handle("find", HandleClass::PlainFind, own); PlainFileFindNext(find, &found);
           if (own != -1) PlainFileFindClose(own);),

@@ -170,8 +170,8 @@ const std::vector<PublicCall>& GraphicsImageCalls() {
         const int fromMemory = s.Int("fromMemory", 1); const int wantDib = s.Int("wantDib", 0);
         const int mirror = s.Int("mirror", 0); BaseImage image{}; BITMAPINFO* dib = nullptr; void* bits = nullptr;
         // Without memory, only a load from the file is in the contract.
-        if (LoadBaseImage(s.Nullable("path", path), memory ? memory : nullptr, memory ? size : 0, memory ? fromMemory : 0, wantDib, mirror,
-                          &image, &dib, &bits) == 0) {
+        if (LoadBaseImage(s.Nullable("path", path), memory ? memory : nullptr, memory ? size : 0,
+                          memory ? fromMemory : 0, wantDib, mirror, &image, &dib, &bits) == 0) {
           if (wantDib) {
             ZV_FREE(dib);
             ZV_FREE(bits);
@@ -198,10 +198,9 @@ const std::vector<PublicCall>& GraphicsImageCalls() {
         const int alphaSize = s.Length("alphaMemorySize", static_cast<int>(w.bmpFile.size()),
                                        static_cast<int>(w.bmpFile.size()));
         const int alphaSource = s.Int("alphaSource", 1); const int mirror = s.Int("mirror", 0); BaseImage color{};
-        BaseImage alpha{};
-        const int loaded = LoadBaseImageWithAlpha(pathOrNull, memory, memory ? size : 0, memory ? fromMemory : 0,
-                                                  alphaMemory,
-                                                  alphaMemory ? alphaSize : 0, alphaSource, &color, &alpha, mirror);
+        BaseImage alpha{}; const int loaded = LoadBaseImageWithAlpha(
+                               pathOrNull, memory, memory ? size : 0, memory ? fromMemory : 0, alphaMemory,
+                               alphaMemory ? alphaSize : 0, alphaSource, &color, &alpha, mirror);
         if (loaded >= 0) ReleaseBaseImage(&color); if (loaded == 0) ReleaseBaseImage(&alpha);),
     ENTRY(MakeAlphaFileName, char out[260]; const char* path = s.Text("path", "dir.v2\\picture.png");
           MakeAlphaFileName(out, path);),

@@ -78,8 +78,7 @@ const std::vector<PublicCall>& GraphicsScreenCalls() {
           BaseImage alpha = MakeFixtureImage(kImageGrey8); BaseImage* alphaImage = s.Nullable("alpha", &alpha);
           const int mirrorA = s.Int("mirrorA", 0); const int mirrorB = s.Int("mirrorB", 0);
           MadeGraph(CreateGraphFromImages(s.Nullable("color", &color), alphaImage, mirrorA, mirrorB));
-          ReleaseBaseImage(&color);
-          ReleaseBaseImage(&alpha);),
+          ReleaseBaseImage(&color); ReleaseBaseImage(&alpha);),
     ENTRY(CreateGraphForImage, BaseImage color = MakeFixtureImage(s.Kind("color", kBaseImageKinds));
           BaseImage alpha = MakeFixtureImage(kImageGrey8); BaseImage* alphaImage = s.Nullable("alpha", &alpha);
           MadeGraph(CreateGraphForImage(s.Nullable("color", &color), alphaImage)); ReleaseBaseImage(&color);
@@ -90,8 +89,7 @@ const std::vector<PublicCall>& GraphicsScreenCalls() {
           const int graph = static_cast<int>(s.Handle("graph", HandleClass::Graph, own.handle));
           const int mirrorA = s.Int("mirrorA", 0); const int mirrorB = s.Int("mirrorB", 0);
           RefillGraphFromImages(s.Nullable("color", &color), alphaImage, graph, mirrorA, mirrorB);
-          ReleaseBaseImage(&color);
-          ReleaseBaseImage(&alpha);),
+          ReleaseBaseImage(&color); ReleaseBaseImage(&alpha);),
     ENTRY(RefillGraphFromBaseImage, BaseImage image = MakeFixtureImage(s.Kind("image", kBaseImageKinds));
           OwnGraph own(CreateGraphForImage(&image, nullptr));
           const int graph = static_cast<int>(s.Handle("graph", HandleClass::Graph, own.handle));
@@ -209,7 +207,8 @@ const std::vector<PublicCall>& GraphicsScreenCalls() {
     ENTRY(MeasureTextWidth, const char* text = s.Text("text", "Ab\x82\xA0");
           const int length = s.Length("length", -1, static_cast<int>(std::strlen(text)));
           const int font = static_cast<int>(s.Handle("font", HandleClass::Font, QueryDefaultFontHandle()));
-          const int vertical = s.Int("vertical", 0); MeasureTextWidth(s.Nullable("text", text), length, font, vertical);),
+          const int vertical = s.Int("vertical", 0);
+          MeasureTextWidth(s.Nullable("text", text), length, font, vertical);),
   };
   return table;
 }

@@ -126,8 +126,7 @@ const std::vector<PublicCall>& SoundCalls() {
           const int kind = s.Value("kind", HeaderValues("SOUND_LOAD_"), SOUND_LOAD_STREAM_FILE);
           const int sharedStream = static_cast<int>(s.Handle("sharedStream", HandleClass::Sound, -1));
           AddStreamSoundFile(s.Nullable("path", path), loops, handle, kind, sharedStream);
-          PlaySoundHandle(own.handle, 1, 1);
-          StopSoundHandle(own.handle);),
+          PlaySoundHandle(own.handle, 1, 1); StopSoundHandle(own.handle);),
     ENTRY("sound.h", AddStreamSoundMemory, OwnSound own(AddSoundData(-1));
           const void* image = s.Nullable("image", w.wavFile.data());
           const int size = s.Length("size", WavSize(w), WavSize(w)); const int loops = s.Int("loopCount", 1);

@@ -99,9 +99,9 @@ const std::vector<PublicCall>& MemImgCalls() {
     ENTRY(ClipRectToRect, RECT rect = DrawRect(s, "rect", {1, 2, 30, 40});
           const RECT clip = DrawRect(s, "clip", {0, 0, 20, 20}); ClipRectToRect(&rect, &clip);),
     ENTRY(SetupMemImg, MEMIMG image{}; MEMIMG* target = s.Nullable("image", &image);
-          static uint8_t pixels[kFixtureWidth * kFixtureHeight * 4];
-          const int width = s.Int("width", kFixtureWidth); const int height = s.Int("height", kFixtureHeight);
-          const int pitch = s.Int("pitch", -1); const uint32_t key = s.Unsigned("keyColor", 0);
+          static uint8_t pixels[kFixtureWidth * kFixtureHeight * 4]; const int width = s.Int("width", kFixtureWidth);
+          const int height = s.Int("height", kFixtureHeight); const int pitch = s.Int("pitch", -1);
+          const uint32_t key = s.Unsigned("keyColor", 0);
           const int format = s.Value("format", HeaderValues("MemImgFormat"), kMemImgFormat32);
           const int usePalette = s.Int("usePalette", 0); const int useAlpha = s.Int("useAlpha", 0);
           const int extraBuffers = s.Int("extraBuffers", 0); void* user = s.Nullable("userPixels", pixels);
@@ -110,8 +110,8 @@ const std::vector<PublicCall>& MemImgCalls() {
           if (!user || (Inside(0, width, kFixtureWidth) && Inside(0, height, kFixtureHeight) && pitch == -1))
               SetupMemImg(target, width, height, pitch, key, format, usePalette, useAlpha, extraBuffers, user);
           ReleaseMemImg(&image);),
-    ENTRY(SetupScreenMemImg, MEMIMG image{}; MEMIMG* target = s.Nullable("image", &image); const int width = s.Int("width", kFixtureWidth);
-          const int height = s.Int("height", kFixtureHeight);
+    ENTRY(SetupScreenMemImg, MEMIMG image{}; MEMIMG* target = s.Nullable("image", &image);
+          const int width = s.Int("width", kFixtureWidth); const int height = s.Int("height", kFixtureHeight);
           const int format = s.Value("format", HeaderValues("MemImgFormat"), -1);
           SetupScreenMemImg(target, width, height, format); ReleaseMemImg(&image);),
     ENTRY(ReleaseMemImg, FixtureMemImg image(s.Kind("image", kMemImgKinds));
@@ -119,20 +119,22 @@ const std::vector<PublicCall>& MemImgCalls() {
     ENTRY(IsMemImgValid, FixtureMemImg image(s.Kind("image", kMemImgKinds));
           IsMemImgValid(s.Nullable("image", &image.image));),
     ENTRY(MakeMemImgView, FixtureMemImg source(s.Kind("source", kMemImgKinds)); MEMIMG view{};
-          MEMIMG* viewOrNull = s.Nullable("view", &view); const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
-          const int x = s.Int("x", 1); const int y = s.Int("y", 1); const int width = s.Int("width", 4);
-          const int height = s.Int("height", 3); MakeMemImgView(viewOrNull, sourceOrNull, x, y, width, height);
-          ReleaseMemImg(&view);),
+          MEMIMG* viewOrNull = s.Nullable("view", &view);
+          const MEMIMG* sourceOrNull = s.Nullable("source", &source.image); const int x = s.Int("x", 1);
+          const int y = s.Int("y", 1); const int width = s.Int("width", 4); const int height = s.Int("height", 3);
+          MakeMemImgView(viewOrNull, sourceOrNull, x, y, width, height); ReleaseMemImg(&view);),
     ENTRY(FillMemImgRaw, FixtureMemImg image(s.Kind("image", kMemImgKinds));
-          MEMIMG* target = s.Nullable("image", &image.image); RECT area = DrawRect(s, "area", {1, 1, 5, 5}); const RECT* chosen = s.Nullable("area", &area);
-          const uint32_t value = s.Unsigned("value", 0x123456); FillMemImgRaw(target, chosen, value);),
+          MEMIMG* target = s.Nullable("image", &image.image); RECT area = DrawRect(s, "area", {1, 1, 5, 5});
+          const RECT* chosen = s.Nullable("area", &area); const uint32_t value = s.Unsigned("value", 0x123456);
+          FillMemImgRaw(target, chosen, value);),
     ENTRY(FillMemImgFromBaseImage, BaseImage base = MakeFixtureImage(s.Kind("base", kBaseImageKinds));
-          const BaseImage* baseOrNull = s.Nullable("base", &base); BaseImage alpha = MakeFixtureImage(kImageGrey8); const bool withAlpha = s.Null("alphaBase (given, not null)");
+          const BaseImage* baseOrNull = s.Nullable("base", &base); BaseImage alpha = MakeFixtureImage(kImageGrey8);
+          const bool withAlpha = s.Null("alphaBase (given, not null)");
           FixtureMemImg dest(s.Kind("dest", kMemImgKinds)); MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
-          const int sx = s.Int("sourceX", 0);
-          const int sy = s.Int("sourceY", 0); const int width = s.Int("width", kFixtureWidth);
-          const int height = s.Int("height", kFixtureHeight); const int dx = s.Int("destX", 0);
-          const int dy = s.Int("destY", 0); const int useKey = s.Int("useKeyColor", 0); FillMemImgFromBaseImage(
+          const int sx = s.Int("sourceX", 0); const int sy = s.Int("sourceY", 0);
+          const int width = s.Int("width", kFixtureWidth); const int height = s.Int("height", kFixtureHeight);
+          const int dx = s.Int("destX", 0); const int dy = s.Int("destY", 0);
+          const int useKey = s.Int("useKeyColor", 0); FillMemImgFromBaseImage(
               baseOrNull, withAlpha ? &alpha : nullptr, destOrNull, sx, sy, width, height, dx, dy, useKey);
           ReleaseBaseImage(&base); ReleaseBaseImage(&alpha);),
     ENTRY(CopyMemImgArea, const int kind = s.Kind("dest (and source, of one kind)", kMemImgKinds);
@@ -164,8 +166,7 @@ const std::vector<PublicCall>& MemImgCalls() {
           FixtureMemImg blend(kMemImgFormatChannel8, kFixtureWidth + 2, kFixtureHeight + 2);
           const MEMIMG* blendImage = s.Nullable("blendImage", &blend.image); const int x = s.Int("x", 2);
           const int y = s.Int("y", 1); const int transparent = s.Int("transparent", 1);
-          const MemImgDrawSettings settings = DrawSettings(s);
-          MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
+          const MemImgDrawSettings settings = DrawSettings(s); MEMIMG* destOrNull = s.Nullable("dest", &dest.image);
           const MEMIMG* sourceOrNull = s.Nullable("source", &source.image);
           BlitMemImgAt(destOrNull, sourceOrNull, x, y, transparent, blendImage, settings);),
     ENTRY(BlitMemImgToRect, FixtureMemImg dest(s.Kind("dest", kMemImgKinds));
@@ -192,7 +193,8 @@ const std::vector<PublicCall>& MemImgCalls() {
         MapMemImgTriangle(s.Nullable("dst", &dst.image), source, v, transparent, blendImage, color, settings);),
     ENTRY(FillMemImgBox, FixtureMemImg dst(s.Kind("dst", kMemImgKinds)); RECT box = DrawRect(s, "box", {1, 1, 6, 6});
           const RECT* chosen = s.Nullable("box", &box); const unsigned color = s.Unsigned("color", 0x00FF00);
-          const MemImgDrawSettings settings = DrawSettings(s); FillMemImgBox(s.Nullable("dst", &dst.image), chosen, color, settings);),
+          const MemImgDrawSettings settings = DrawSettings(s);
+          FillMemImgBox(s.Nullable("dst", &dst.image), chosen, color, settings);),
     ENTRY(DrawMemImgLine, FixtureMemImg dst(s.Kind("dst", kMemImgKinds)); const int x1 = s.Int("x1", 0);
           const int y1 = s.Int("y1", 1); const int x2 = s.Int("x2", 9); const int y2 = s.Int("y2", 6);
           const unsigned color = s.Unsigned("color", 0xFF00FF); const MemImgDrawSettings settings = DrawSettings(s);
@@ -207,7 +209,8 @@ const std::vector<PublicCall>& MemImgCalls() {
           lines[i].color = s.Unsigned(Part("lines", i, "color").c_str(), 0xFFFF);
           lines[i].blendParam = s.Int(Part("lines", i, "blendParam").c_str(), 128);
         } const int count = s.Length("count", 2, 2);
-        const MemImgDrawSettings settings = DrawSettings(s); DrawMemImgLines(s.Nullable("dst", &dst.image), lines, count, settings);),
+        const MemImgDrawSettings settings = DrawSettings(s);
+        DrawMemImgLines(s.Nullable("dst", &dst.image), lines, count, settings);),
   };
   return table;
 }

@@ -115,9 +115,9 @@ const std::vector<PublicCall>& RuntimeCalls() {
           FreeTrackedMemory(data); if (!data) FreeTrackedMemory(block);),
     ENTRY(ReallocTrackedMemory, void* block = ZV_ALLOC(16); void* from = s.Nullable("data", block);
           const int size = s.Int("size", 40); const char* text = s.Text("callerName", "sweep.cpp");
-          const char* name = s.Nullable("callerName", text);
-          const int line = s.Int("line", 10); void* to = ReallocTrackedMemory(from, size, name, line);
-          if (!from) FreeTrackedMemory(block); if (to) FreeTrackedMemory(to); else if (from) FreeTrackedMemory(block);),
+          const char* name = s.Nullable("callerName", text); const int line = s.Int("line", 10);
+          void* to = ReallocTrackedMemory(from, size, name, line); if (!from) FreeTrackedMemory(block);
+          if (to) FreeTrackedMemory(to); else if (from) FreeTrackedMemory(block);),
     ENTRY(CheckTrackedMemory, CheckTrackedMemory();),
     ENTRY(DumpTrackedMemory, DumpTrackedMemory();),
     ENTRY(LogTrackedTotals, LogTrackedTotals();),

@@ -358,8 +358,9 @@ int SetUpByteCache(FontRecord& font) {
   const int64_t height = cell * font.SlotCount;
   const int64_t pitch = (font.ByteBitsPerPixel * cell + 7) / 8;
   // Not cleared here: a cell is cleared when a glyph takes it, and only taken cells are read.
-  font.BytePixels =
-      pitch * height <= kFontCacheByteLimit ? static_cast<uint8_t*>(ZV_ALLOC(static_cast<int>(pitch * height))) : nullptr;
+  font.BytePixels = pitch * height <= kFontCacheByteLimit
+                        ? static_cast<uint8_t*>(ZV_ALLOC(static_cast<int>(pitch * height)))
+                        : nullptr;
   font.CacheHeight = static_cast<int32_t>(height);
   font.CacheWidth = static_cast<int32_t>(cell);
   font.CellsPerColumn = font.SlotCount;
@@ -617,9 +618,8 @@ int CacheTextGlyphs(int maxLength, const char* text, int handle, CharacterEntry*
     characters[characterCount++] = entry;
     const uint16_t code = static_cast<uint16_t>(entry.Bytes[0] | entry.Bytes[1] << 8);
     // A code whose page cannot be made is not rendered ahead; its draw tries it alone.
-    GlyphCodeEntry* codeEntry = pendingCount < font->SlotCount && !LookUpGlyphCode(font, code).Cached
-                                    ? MakeGlyphCode(*font, code)
-                                    : nullptr;
+    GlyphCodeEntry* codeEntry =
+        pendingCount < font->SlotCount && !LookUpGlyphCode(font, code).Cached ? MakeGlyphCode(*font, code) : nullptr;
     if (codeEntry) {
       codeEntry->Cached = 1;
       codes[pendingCount] = code;
@@ -734,8 +734,9 @@ GlyphSlot* RenderGlyphsToCache(int handle, int count, const CharacterEntry* list
   if (font->TextureCache) {
     UploadCacheRect(*font, font->CacheImage, touched);
     if (edge)
-      UploadCacheRect(*font, font->CacheImage,
-                      RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
+      UploadCacheRect(
+          *font, font->CacheImage,
+          RECT{touched.left + font->CacheWidth, touched.top, touched.right + font->CacheWidth, touched.bottom});
   }
   return last;
 }

@@ -86,12 +86,12 @@ struct FontRecord {
   int32_t CacheWidth;  // The glyph area; the cache image is twice as wide for edge fonts.
   int32_t CacheHeight;
   int32_t CellsPerColumn;
-  int32_t CacheGraph;    // -1 when none.
-  int32_t EdgeGraph;     // The right half of the cache graph (edge fonts), -1 when none.
-  int32_t CacheLost;     // 1: the cache graphs are to be made (again) before the next draw.
-  BaseImage CacheImage;  // Device path.
+  int32_t CacheGraph;      // -1 when none.
+  int32_t EdgeGraph;       // The right half of the cache graph (edge fonts), -1 when none.
+  int32_t CacheLost;       // 1: the cache graphs are to be made (again) before the next draw.
+  BaseImage CacheImage;    // Device path.
   int32_t CacheRowsReady;  // The rows of CacheImage at the top that hold what the cache graph holds.
-  int32_t TextureCache;  // 1: cache image and graph; 0: byte cache.
+  int32_t TextureCache;    // 1: cache image and graph; 0: byte cache.
 };
 
 // `FontDefaults`: what the default font is made from.

@@ -41,9 +41,7 @@ int PresentAfterActivation() {
 // Full-screen activation makes the device again, as it comes back from the desktop. A device
 // still lost is left to the flip's own revival: made again now, while the loss lasts, it could
 // not be made at all and the run would be left without one.
-int ReviveAfterActivation() {
-  return DeviceStillLost() ? 0 : ReviveGraphicsSystem();
-}
+int ReviveAfterActivation() { return DeviceStillLost() ? 0 : ReviveGraphicsSystem(); }
 
 int FullScreenDisplayOpen() { return GetDirectDrawObject() ? 1 : 0; }
 

@@ -144,9 +144,9 @@ TEST_F(DeviceTest, DevicesMadeUnderSmallerBudgetsKeepThem) {
   platform::testing::ResetDirect3DSwitches();
   EXPECT_EQ(small->GetAvailableTextureMem(), 64 * kMegabyte);
   IDirect3DDevice9* full = nullptr;
-  ASSERT_EQ(direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                    &full),
-            D3D_OK);
+  ASSERT_EQ(
+      direct3d_->CreateDevice(0, D3DDEVTYPE_HAL, FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &full),
+      D3D_OK);
   owned_.push_back(full);
   EXPECT_EQ(full->GetAvailableTextureMem(), 512 * kMegabyte);
 }
