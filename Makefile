@@ -6,9 +6,11 @@
 # packages it needs (scripts/setup names them and says why).
 
 JOBS ?= $(shell nproc)
+# WERROR=ON makes every compiler warning an error in the builds it configures (CI sets it).
+WERROR ?= OFF
 FUZZ_SECONDS ?= 30
 
-.PHONY: run game-folder test test-release tsan bench fuzz format setup setup-test setup-bench setup-fuzz setup-format \
+.PHONY: run game-folder test test-release tsan bench fuzz format format-check setup setup-test setup-bench setup-fuzz setup-format \
   clean
 
 setup:
@@ -54,7 +56,7 @@ run: setup build/release/build.ninja game-folder
 	@cd $(GAME_FOLDER) && $(CURDIR)/build/release/game/pylonrush
 
 build/test/build.ninja: | setup-test
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYVEL_SANITIZE=ON
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZYVEL_SANITIZE=ON -DZYVEL_WERROR=$(WERROR)
 
 test: setup-test build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
@@ -63,7 +65,7 @@ test: setup-test build/test/build.ninja
 	  ctest --output-on-failure -j $(JOBS)
 
 build/test-release/build.ninja: | setup-test
-	cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B build/test-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYVEL_WERROR=$(WERROR)
 
 test-release: setup-test build/test-release/build.ninja
 	cmake --build build/test-release -j $(JOBS)
@@ -88,7 +90,7 @@ bench: setup-bench build/bench/build.ninja
 
 build/fuzz/build.ninja: | setup-fuzz
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZYVEL_TESTS=OFF -DZYVEL_FUZZ=ON
+	  -DZYVEL_TESTS=OFF -DZYVEL_FUZZ=ON -DZYVEL_WERROR=$(WERROR)
 
 # Each target runs from its seeds in fuzz/corpus/<name> (the two paths of one script, <name>_software
 # and <name>_device, share fuzz/corpus/<name> when they have no folder of their own). A report
@@ -104,10 +106,15 @@ fuzz: setup-fuzz build/fuzz/build.ninja
 	    $$f -max_total_time=$(FUZZ_SECONDS) $$work $$( [ -d $$seeds ] && echo $$seeds ) || exit 1; \
 	done
 
-# Every C++ file we keep under version control, in place.
+# Every C++ file we keep under version control, in place; `make format-check` changes nothing and
+# fails, naming each line, where a file is not laid out so (CI runs it).
+FORMATTED = git ls-files -z -- $(foreach d,library platform game tools tests bench fuzz examples,'$(d)/*.h' '$(d)/*.cpp')
+
 format: setup-format
-	git ls-files -z -- $(foreach d,library platform game tools tests bench fuzz examples,'$(d)/*.h' '$(d)/*.cpp') \
-	  | xargs -0 clang-format -i
+	$(FORMATTED) | xargs -0 clang-format -i
+
+format-check: setup-format
+	$(FORMATTED) | xargs -0 clang-format --dry-run -Werror
 
 clean:
 	rm -rf build
