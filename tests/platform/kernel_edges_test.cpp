@@ -232,7 +232,8 @@ TEST(FileTimes, SystemTimeToFileTimeRefusesFieldsOutOfRange) {
   }
 }
 
-// TZ for the life of a test: POSIX rules with no history, so each zone has one offset always.
+// TZ for the life of a test: a POSIX rule ("EST5", one offset always) or a zone of the system's
+// zone files, with its history of offsets.
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
@@ -287,6 +288,107 @@ TEST(FileTimes, LocalTimeShiftsByTheZoneAndNeverWraps) {
       EXPECT_EQ(ValueOf(local), test.local) << test.zone << " " << test.value;
     else
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << test.zone << " " << test.value;
+  }
+}
+
+// The zone files of the system (the tzdata package): without one, the C library reads the zone as
+// UTC, and a test of it would pass or fail for no reason of its own.
+::testing::AssertionResult HasZoneFile(const std::string& zone) {
+  const char* directory = std::getenv("TZDIR");
+  const std::string path = std::string(directory ? directory : "/usr/share/zoneinfo") + "/" + zone;
+  if (access(path.c_str(), R_OK) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no zone file " << path
+                                       << ": install the tzdata package, which these zones' history comes from";
+}
+
+struct Minute {
+  int year, month, day, hour, minute;
+};
+
+uint64_t FileTimeAt(const Minute& utc) {
+  SYSTEMTIME system{};
+  system.wYear = static_cast<WORD>(utc.year);
+  system.wMonth = static_cast<WORD>(utc.month);
+  system.wDay = static_cast<WORD>(utc.day);
+  system.wHour = static_cast<WORD>(utc.hour);
+  system.wMinute = static_cast<WORD>(utc.minute);
+  FILETIME fileTime{};
+  EXPECT_TRUE(SystemTimeToFileTime(&system, &fileTime));
+  return ValueOf(fileTime);
+}
+
+// Zones whose offset moved: summer time, and standard offsets changed by law. The offsets are the
+// zones' history (zdump -v shows it).
+TEST(FileTimes, LocalTimeTakesTheOffsetTheZoneHadAtThatMoment) {
+  struct Case {
+    const char* zone;
+    Minute utc, local;
+  };
+  const Case cases[] = {
+      {"America/New_York", {1955, 1, 15, 12, 0}, {1955, 1, 15, 7, 0}},  // EST, -5.
+      {"America/New_York", {1955, 7, 15, 12, 0}, {1955, 7, 15, 8, 0}},  // EDT, -4.
+      // Summer time began at 02:00 local on 24 April 1960.
+      {"America/New_York", {1960, 4, 24, 6, 59}, {1960, 4, 24, 1, 59}},
+      {"America/New_York", {1960, 4, 24, 7, 0}, {1960, 4, 24, 3, 0}},
+      {"America/New_York", {1969, 12, 31, 23, 30}, {1969, 12, 31, 18, 30}},
+      {"America/New_York", {1974, 2, 15, 12, 0}, {1974, 2, 15, 8, 0}},  // Summer time all winter in 1974.
+      {"America/New_York", {1990, 1, 15, 12, 0}, {1990, 1, 15, 7, 0}},
+      {"Europe/London", {1947, 6, 15, 12, 0}, {1947, 6, 15, 14, 0}},  // Double summer time, +2.
+      {"Europe/London", {1965, 1, 15, 12, 0}, {1965, 1, 15, 12, 0}},  // GMT.
+      {"Europe/London", {1965, 7, 15, 12, 0}, {1965, 7, 15, 13, 0}},  // BST, +1.
+      // British Standard Time: +1 all year from 27 October 1968 to 31 October 1971.
+      {"Europe/London", {1969, 1, 15, 12, 0}, {1969, 1, 15, 13, 0}},
+      {"Europe/London", {1971, 1, 15, 12, 0}, {1971, 1, 15, 13, 0}},
+      {"Europe/London", {1972, 1, 15, 12, 0}, {1972, 1, 15, 12, 0}},
+      {"Asia/Singapore", {1944, 6, 15, 12, 0}, {1944, 6, 15, 21, 0}},   // +9 from 1942 to 1945.
+      {"Asia/Singapore", {1960, 1, 15, 12, 0}, {1960, 1, 15, 19, 30}},  // +7:30 from 1945 to 1981.
+      {"Asia/Singapore", {1969, 12, 31, 20, 0}, {1970, 1, 1, 3, 30}},   // Before 1970 in UTC, after it here.
+      {"Asia/Singapore", {1975, 7, 15, 12, 0}, {1975, 7, 15, 19, 30}},
+      {"Asia/Singapore", {1990, 1, 15, 12, 0}, {1990, 1, 15, 20, 0}},  // +8 since 1982.
+  };
+  for (const Case& test : cases) {
+    ASSERT_TRUE(HasZoneFile(test.zone));
+    ScopedTimeZone zone(test.zone);
+    const FILETIME utc = FileTimeOf(FileTimeAt(test.utc));
+    FILETIME local{};
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local)) << test.zone;
+    SYSTEMTIME shown{};
+    ASSERT_TRUE(FileTimeToSystemTime(&local, &shown));
+    const Minute got{shown.wYear, shown.wMonth, shown.wDay, shown.wHour, shown.wMinute};
+    EXPECT_EQ(std::memcmp(&got, &test.local, sizeof got), 0)
+        << test.zone << " at " << test.utc.year << "-" << test.utc.month << "-" << test.utc.day << " " << test.utc.hour
+        << ":" << test.utc.minute << " UTC shows " << got.year << "-" << got.month << "-" << got.day << " " << got.hour
+        << ":" << got.minute << ", not " << test.local.hour << ":" << test.local.minute;
+  }
+}
+
+// Against the C library's own reading of the zone files: the local calendar localtime_r gives,
+// counted back into seconds by timegm, every few days and at a different hour each time, from 1940
+// to 2000, summer and winter, before and after 1970.
+TEST(FileTimes, LocalTimeMatchesTheCLibraryOverDecadesOfZoneHistory) {
+  constexpr int64_t kTicksPerSecond = 10000000;
+  constexpr int64_t kUnixEpoch = 116444736000000000;  // 1970 in file time.
+  constexpr int64_t kFrom = -946771200;               // 1940-01-01 UTC.
+  constexpr int64_t kTo = 946684800;                  // 2000-01-01 UTC.
+  constexpr int64_t kStep = 3 * 86400 + 7 * 3600 + 13 * 60 + 17;
+  for (const char* name : {"America/New_York", "Europe/London", "Asia/Singapore"}) {
+    ASSERT_TRUE(HasZoneFile(name));
+    ScopedTimeZone zone(name);
+    int wrong = 0, checked = 0;
+    for (int64_t seconds = kFrom; seconds < kTo; seconds += kStep, ++checked) {
+      const time_t moment = static_cast<time_t>(seconds);
+      struct tm broken {};
+      ASSERT_NE(localtime_r(&moment, &broken), nullptr);
+      const int64_t expected = static_cast<int64_t>(timegm(&broken)) * kTicksPerSecond + kUnixEpoch + 1234567;
+      const FILETIME utc = FileTimeOf(static_cast<uint64_t>(seconds * kTicksPerSecond + kUnixEpoch + 1234567));
+      FILETIME local{};
+      ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+      if (static_cast<int64_t>(ValueOf(local)) != expected && ++wrong <= 3)
+        ADD_FAILURE() << name << " at " << seconds << " s from 1970: local file time " << ValueOf(local)
+                      << ", the C library's " << expected << " ("
+                      << (static_cast<int64_t>(ValueOf(local)) - expected) / kTicksPerSecond << " s apart)";
+    }
+    EXPECT_EQ(wrong, 0) << name << ": " << wrong << " of " << checked << " moments converted wrongly";
   }
 }
 
