@@ -96,16 +96,6 @@ void MoveCursor(TextInputRecord& record, int position, int shift) {
   record.cursor = position;
 }
 
-void PasteClipboard() {
-  int size = GetClipboardText(nullptr, 0);
-  if (size <= 1) return;
-  char* text = static_cast<char*>(ZV_ALLOC(size));
-  if (!text) return;
-  if (GetClipboardText(text, size) == 0)
-    for (int i = 0; text[i]; ++i) StockInputChar(static_cast<unsigned char>(text[i]));
-  ZV_FREE(text);
-}
-
 void InsertCharacter(TextInputRecord& record, const char* character, int size) {
   if (record.numbersOnly) {
     char c = character[0];
@@ -125,6 +115,40 @@ void InsertCharacter(TextInputRecord& record, const char* character, int size) {
   record.length += size;
   record.cursor += size;
   record.buffer[record.length] = 0;
+}
+
+// A character typed replaces the selection.
+void TypeCharacter(TextInputRecord& record, const char* character, int size) {
+  if (HasSelection(record)) DeleteSelection(record);
+  ClearSelection(record);
+  InsertCharacter(record, character, size);
+}
+
+// Pasted text goes in as text, never through the character queue: its bytes are not editing
+// keys, so a paste code among them cannot paste again. Control bytes, which no text field shows,
+// are left out, and so is a double-byte character cut off at the end. A paste takes at most a
+// queue's worth of bytes, as much as typing brings in one frame: past a full text every further
+// character costs a walk of the whole text.
+void PasteClipboard(TextInputRecord& record) {
+  int size = GetClipboardText(nullptr, 0);
+  if (size <= 1) return;
+  char* text = static_cast<char*>(ZV_ALLOC(size));
+  if (!text) return;
+  if (GetClipboardText(text, size) == 0) {
+    int end = 0;
+    while (end < kCharacterQueueSize - 1 && text[end]) ++end;
+    for (int i = 0; i < end;) {
+      if (static_cast<unsigned char>(text[i]) < 0x20) {
+        ++i;
+        continue;
+      }
+      const int characterSize = CheckLeadByte(text + i, GetCharSet()) ? 2 : 1;
+      if (i + characterSize > end) break;
+      TypeCharacter(record, text + i, characterSize);
+      i += characterSize;
+    }
+  }
+  ZV_FREE(text);
 }
 
 void ApplyCharacter(TextInputRecord& record, const char* character, int size, int shift) {
@@ -168,7 +192,7 @@ void ApplyCharacter(TextInputRecord& record, const char* character, int size, in
       }
       return;
     case TEXT_CODE_PASTE:
-      PasteClipboard();
+      PasteClipboard(record);
       return;
     case TEXT_CODE_END:
       MoveCursor(record, record.length, shift);
@@ -191,9 +215,7 @@ void ApplyCharacter(TextInputRecord& record, const char* character, int size, in
       MoveCursor(record, record.cursor > 0 ? PreviousCharacterStart(record, record.cursor) : 0, shift);
       return;
     default:
-      if (HasSelection(record)) DeleteSelection(record);
-      ClearSelection(record);
-      InsertCharacter(record, character, size);
+      TypeCharacter(record, character, size);
       return;
   }
 }

@@ -2,9 +2,14 @@
 // editing a text-input handle from queued codes (the clipboard stays in the process).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "call_watchdog.h"
 
 #include "input/input_services.h"
 #include "input/text_input.h"
@@ -140,6 +145,12 @@ const EditCase kEditCases[] = {
     {"NumbersOnly", 16, 4, "", {{"-1.2.3a-"}}, "-1.23", 5, "", 0},
     {"SingleByteOnlyRefusesDoubleByte", 16, 2, "", {{std::string("a") + kA + "b"}}, "ab", 2, "", 0},
     {"PasteInsertsTheClipboard", 16, 0, "xy", {{"a"}, {kPaste}, {"b"}}, "axyb", 4, "xy", 0},
+    // Pasted bytes are text, never keys: Enter does not end, Backspace and paste codes do nothing.
+    {"PastedControlBytesAreLeftOut", 16, 0, "x\x16\ry\x08", {{"a"}, {kPaste + "b"}}, "axyb", 4, "x\x16\ry\x08", 0},
+    {"PasteGoesInWhereItsKeyWasTyped", 16, 0, "xy", {{kPaste + "ab"}}, "xyab", 4, "xy", 0},
+    {"PasteReplacesTheSelection", 16, 0, "xy", {{"abc"}, {kLeft, true}, {kPaste}}, "abxy", 4, "xy", 0},
+    {"PasteLeavesOutACutDoubleByteCharacter", 16, 0, "x\x82", {{kPaste}, {kA}}, "x\x82\xA0", 3, "x\x82", 0},
+    {"PasteIntoNumbersOnlyKeepsTheDigits", 16, 4, "1a2", {{kPaste}}, "12", 2, "1a2", 0},
     {"ShiftDeleteCuts", 16, 0, "", {{"abc"}, {kHome}, {kRight, true}, {kDelete, true}}, "bc", 0, "a", 0},
     {"EnterEndsAndLeavesTheRestQueued", 16, 0, "", {{"ab" + kEnter + "c"}}, "ab", 2, "", 1},
     {"EscapeWithoutCancelDoesNothing", 16, 0, "", {{"a" + kEscape}}, "a", 1, "", 0},
@@ -168,6 +179,31 @@ TEST_P(EditScript, EditsTheHandle) {
 
 INSTANTIATE_TEST_SUITE_P(TextInput, EditScript, ::testing::ValuesIn(kEditCases),
                          [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// Text from another program may hold the paste code; were it a key, each paste would bring the
+// next and the field would never come back. A watchdog ends the program rather than let such a
+// loop hang the suite.
+TEST_F(TextInputTest, PastedPasteCodeDoesNotPasteAgain) {
+  const std::string pasted = "ab" + kPaste + kA + kPaste;
+  SetClipboardText(pasted.c_str());
+  int handle = MakeTextInputHandle(64, 0, 0, 0);
+  TextInputRecord* record = GetTextInputRecord(handle);
+  ASSERT_NE(record, nullptr);
+  std::atomic<uint64_t> callsMade{0};
+  {
+    CallWatchdog watchdog(callsMade, 10, [] {
+      std::fputs("A paste of text holding the paste code never returned\n", stderr);
+      std::_Exit(1);
+    });
+    for (int i = 0; i < 3; ++i) StockInputChar(TEXT_CODE_PASTE);
+    ApplyQueuedCharacters(record, 0);
+    ++callsMade;
+  }
+  EXPECT_EQ(std::string(record->buffer), "ab" + std::string(kA) + "ab" + kA + "ab" + kA);
+  EXPECT_EQ(record->ended, 0);
+  char left[2];
+  EXPECT_EQ(GetOneChar(left, 0), 0) << "nothing is queued";
+}
 
 TEST_F(TextInputTest, HandlesAreRefusedOnceDeleted) {
   int handle = MakeTextInputHandle(8, 0, 0, 0);
