@@ -89,13 +89,49 @@ int CharacterOf(UINT key, bool shift, bool control, bool capsLock) {
   return 0;
 }
 
-// The key state that GetKeyState and TranslateMessage read moves with the key messages taken, so
-// a key is read as it was when its message was made.
+// The key a key or mouse-button message moves (0: none), and whether it goes down.
+UINT KeyOfMessage(const MSG& msg, bool* down) {
+  *down = true;
+  switch (msg.message) {
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      *down = false;
+      [[fallthrough]];
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      return msg.wParam <= 255 ? static_cast<UINT>(msg.wParam) : 0;
+    case WM_LBUTTONUP:
+      *down = false;
+      [[fallthrough]];
+    case WM_LBUTTONDOWN:
+      return VK_LBUTTON;
+    case WM_RBUTTONUP:
+      *down = false;
+      [[fallthrough]];
+    case WM_RBUTTONDOWN:
+      return VK_RBUTTON;
+    case WM_MBUTTONUP:
+      *down = false;
+      [[fallthrough]];
+    case WM_MBUTTONDOWN:
+      return VK_MBUTTON;
+    case WM_XBUTTONUP:
+      *down = false;
+      [[fallthrough]];
+    case WM_XBUTTONDOWN:
+      return HIWORD(msg.wParam) == XBUTTON1 ? VK_XBUTTON1 : HIWORD(msg.wParam) == XBUTTON2 ? VK_XBUTTON2 : 0;
+    default:
+      return 0;
+  }
+}
+
+// The key state that GetKeyState and TranslateMessage read moves with the key and mouse-button
+// messages taken, so a key is read as it was when its message was made.
 void FollowKeyMessage(const MSG& msg) {
-  bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-  bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
-  if ((!down && !up) || msg.wParam > 255) return;
-  BYTE& key = User().syncKeys[msg.wParam];
+  bool down = false;
+  const UINT virtualKey = KeyOfMessage(msg, &down);
+  if (virtualKey == 0) return;
+  BYTE& key = User().syncKeys[virtualKey];
   if (down) {
     if (!(key & 0x80)) key ^= 1;
     key |= 0x80;

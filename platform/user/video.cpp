@@ -96,10 +96,39 @@ WPARAM MouseKeyFlags() {
   if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
   if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
   if (buttons & SDL_BUTTON_MMASK) flags |= MK_MBUTTON;
+  if (buttons & SDL_BUTTON_X1MASK) flags |= MK_XBUTTON1;
+  if (buttons & SDL_BUTTON_X2MASK) flags |= MK_XBUTTON2;
   if (User().keys[VK_SHIFT] & 0x80) flags |= MK_SHIFT;
   if (User().keys[VK_CONTROL] & 0x80) flags |= MK_CONTROL;
   return flags;
 }
+
+// A key or mouse button of the table GetAsyncKeyState reads goes down or up; each press flips
+// its toggle bit, as caps lock keeps it.
+void FollowHeldKey(BYTE& key, bool down) {
+  if (down) {
+    if (!(key & 0x80)) key ^= 1;
+    key |= 0x80;
+  } else {
+    key &= static_cast<BYTE>(~0x80);
+  }
+}
+
+struct MouseButtonName {
+  Uint8 sdlButton;
+  UINT virtualKey;
+  UINT downMessage;
+  UINT upMessage;
+  WPARAM xButton;  // The high word of an X button's wParam.
+};
+
+const MouseButtonName kMouseButtons[] = {
+    {SDL_BUTTON_LEFT, VK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+    {SDL_BUTTON_RIGHT, VK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+    {SDL_BUTTON_MIDDLE, VK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+    {SDL_BUTTON_X1, VK_XBUTTON1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
+    {SDL_BUTTON_X2, VK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+};
 
 void Post(WindowRecord* window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{HandleOf(window),     message, wParam, lParam, static_cast<DWORD>(NowMicroseconds() / 1000u),
@@ -155,12 +184,7 @@ void TranslateSdlEvent(const SDL_Event& event) {
       if (key == 0) return;
       bool down = event.type == SDL_KEYDOWN;
       bool wasDown = (User().keys[key] & 0x80) != 0;
-      if (down) {
-        if (!wasDown) User().keys[key] ^= 1;  // Toggle state, as caps lock keeps it.
-        User().keys[key] |= 0x80;
-      } else {
-        User().keys[key] &= static_cast<BYTE>(~0x80);
-      }
+      FollowHeldKey(User().keys[key], down);
       WindowRecord* window = WindowOfSdlId(event.key.windowID);
       if (!window) window = LookUpWindow(User().focus);
       if (!window) return;
@@ -182,25 +206,18 @@ void TranslateSdlEvent(const SDL_Event& event) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
+      const MouseButtonName* name = nullptr;
+      for (const MouseButtonName& entry : kMouseButtons)
+        if (entry.sdlButton == event.button.button) name = &entry;
+      if (!name) return;
+      bool down = event.type == SDL_MOUSEBUTTONDOWN;
+      // The buttons are keys to GetAsyncKeyState, and to GetKeyState once their messages are taken.
+      FollowHeldKey(User().keys[name->virtualKey], down);
       WindowRecord* window = WindowOfSdlId(event.button.windowID);
       if (!window) return;
-      bool down = event.type == SDL_MOUSEBUTTONDOWN;
-      UINT message = 0;
-      switch (event.button.button) {
-        case SDL_BUTTON_LEFT:
-          message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-          break;
-        case SDL_BUTTON_RIGHT:
-          message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-          break;
-        case SDL_BUTTON_MIDDLE:
-          message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-          break;
-        default:
-          return;
-      }
       User().cursorPosition = ScreenPointOf(window, event.button.x, event.button.y);
-      Post(window, message, MouseKeyFlags(), MAKELONG(event.button.x, event.button.y));
+      Post(window, down ? name->downMessage : name->upMessage, MouseKeyFlags() | (name->xButton << 16),
+           MAKELONG(event.button.x, event.button.y));
       return;
     }
     case SDL_TEXTEDITING: {

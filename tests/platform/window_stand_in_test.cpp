@@ -448,6 +448,44 @@ TEST_F(WindowStandIn, KeyStateFollowsTheMessagesTaken) {
   EXPECT_FALSE(GetKeyState('Q') & 0x8000);
 }
 
+// The mouse buttons are keys too: GetAsyncKeyState sees a button as it stands, GetKeyState once
+// its message is taken, and each press flips the toggle bit.
+TEST_F(WindowStandIn, MouseButtonsReadAsKeys) {
+  HWND window = Make();
+  ShowWindow(window, SW_SHOW);
+  Drain();
+  struct Case {
+    int button;  // As the test door numbers them.
+    int virtualKey;
+    UINT down, up;
+    WORD xButton;
+  } cases[] = {
+      {1, VK_LBUTTON, WM_LBUTTONDOWN, WM_LBUTTONUP, 0},
+      {2, VK_MBUTTON, WM_MBUTTONDOWN, WM_MBUTTONUP, 0},
+      {3, VK_RBUTTON, WM_RBUTTONDOWN, WM_RBUTTONUP, 0},
+      {4, VK_XBUTTON1, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON1},
+      {5, VK_XBUTTON2, WM_XBUTTONDOWN, WM_XBUTTONUP, XBUTTON2},
+  };
+  for (const Case& c : cases) {
+    for (int press = 1; press <= 2; ++press) {
+      const int toggled = press % 2;
+      MSG msg{};
+      platform::testing::PostMouseButton(window, c.button, true, 30, 40);
+      EXPECT_EQ(GetAsyncKeyState(c.virtualKey) & 0x8000, 0x8000) << c.button;
+      EXPECT_EQ(GetKeyState(c.virtualKey) & 0x8000, 0) << c.button << ": its message is still queued";
+      ASSERT_TRUE(PeekMessageA(&msg, window, WM_MOUSEMOVE, WM_XBUTTONUP, PM_REMOVE)) << c.button;
+      EXPECT_EQ(msg.message, c.down) << c.button;
+      EXPECT_EQ(HIWORD(msg.wParam), c.xButton) << c.button;
+      EXPECT_EQ(static_cast<uint16_t>(GetKeyState(c.virtualKey)), 0x8000 | toggled) << c.button << " " << press;
+      platform::testing::PostMouseButton(window, c.button, false, 30, 40);
+      EXPECT_EQ(GetAsyncKeyState(c.virtualKey), 0) << c.button;
+      ASSERT_TRUE(PeekMessageA(&msg, window, WM_MOUSEMOVE, WM_XBUTTONUP, PM_REMOVE)) << c.button;
+      EXPECT_EQ(msg.message, c.up) << c.button;
+      EXPECT_EQ(GetKeyState(c.virtualKey), toggled) << c.button << " " << press;
+    }
+  }
+}
+
 TEST_F(WindowStandIn, PresentedPicturesShowInTheWindow) {
   platform::testing::KeepPresentedFrames(true);
   HWND window = Make(WS_POPUP, 0);  // No frame: a 300 x 200 client area.

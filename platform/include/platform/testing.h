@@ -121,7 +121,8 @@ void WithholdDisplayChangeMessages(bool on);
 void SetWindowLockDirectory(const std::string& directory);
 
 // Input as the user would give it, through SDL's event queue: it reaches the window's thread the
-// next time that thread peeks. A button is 1 left, 2 middle, 3 right.
+// next time that thread peeks. A button is 1 left, 2 middle, 3 right, 4 and 5 the side buttons
+// (X1 and X2).
 void PostKeyEvent(HWND window, int virtualKey, bool down);
 void PostMouseMove(HWND window, int x, int y);
 void PostMouseButton(HWND window, int button, bool down, int x, int y);

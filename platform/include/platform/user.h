@@ -233,6 +233,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 #define WM_MBUTTONDOWN 0x0207u
 #define WM_MBUTTONUP 0x0208u
 #define WM_MOUSEWHEEL 0x020Au
+#define WM_XBUTTONDOWN 0x020Bu
+#define WM_XBUTTONUP 0x020Cu
 #define WM_SIZING 0x0214u
 #define WM_MOVING 0x0216u
 #define WM_DROPFILES 0x0233u
@@ -271,6 +273,10 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 #define MK_SHIFT 0x0004u
 #define MK_CONTROL 0x0008u
 #define MK_MBUTTON 0x0010u
+#define MK_XBUTTON1 0x0020u
+#define MK_XBUTTON2 0x0040u
+#define XBUTTON1 0x0001u  // In the high word of WM_XBUTTONDOWN's and WM_XBUTTONUP's wParam.
+#define XBUTTON2 0x0002u
 #define WHEEL_DELTA 120
 
 #define PM_NOREMOVE 0x0000u
@@ -322,6 +328,8 @@ BOOL WINNLSEnableIME(HWND window, BOOL enable);
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02
 #define VK_MBUTTON 0x04
+#define VK_XBUTTON1 0x05
+#define VK_XBUTTON2 0x06
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D

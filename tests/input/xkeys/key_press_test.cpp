@@ -11,6 +11,7 @@
 #include "platform/dinput.h"
 #include "platform/kernel.h"
 #include "platform/testing.h"
+#include "platform/user.h"
 #include "runtime/runtime_state.h"
 #include "window/window_services.h"
 #include "x_processes.h"
@@ -102,6 +103,46 @@ TEST_F(XServerTest, XdotoolKeyPressReachesIsKeyDown) {
   }
   EXPECT_EQ(bits, 1);
   RunCommand(prefix + "keyup Down");
+}
+
+// The X server's buttons 8 and 9 are the side buttons. GetAsyncKeyState reads a button as it
+// stands, GetKeyState as of the last mouse message that the library's pump has taken.
+TEST_F(XServerTest, XdotoolMouseButtonsReadAsKeys) {
+  g_windowSystem.options.noSound = 1;
+  ChangeWindowTitle("Zyvel Mouse Test");
+  SetScreenMode(320, 240, 32, 60);
+  ASSERT_EQ(InitializeLibrary(), 0);
+  for (int i = 0; i < 10; ++i) ProcessWindowMessages();
+
+  const std::string prefix = std::string("DISPLAY=") + std::getenv("DISPLAY") + " xdotool ";
+  const std::string window = RunCommand(prefix + "search --name 'Zyvel Mouse Test' | head -n 1");
+  ASSERT_FALSE(window.empty()) << "the window is not on the X server";
+  RunCommand(prefix + "windowfocus --sync " + window);
+  RunCommand(prefix + "mousemove --window " + window + " --sync 100 100");
+
+  // Pumps messages until both reads show the button as wanted, or about three seconds pass.
+  auto waitForButton = [](int virtualKey, bool down) {
+    for (int i = 0; i < 300; ++i) {
+      ProcessWindowMessages();
+      const bool async = (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+      const bool synced = (GetKeyState(virtualKey) & 0x8000) != 0;
+      if (async == down && synced == down) return true;
+      Sleep(10);
+    }
+    return false;
+  };
+  const struct {
+    const char* xButton;
+    int virtualKey;
+  } cases[] = {{"1", VK_LBUTTON}, {"2", VK_MBUTTON}, {"3", VK_RBUTTON}, {"8", VK_XBUTTON1}, {"9", VK_XBUTTON2}};
+  for (const auto& c : cases) {
+    const int toggled = GetKeyState(c.virtualKey) & 1;
+    RunCommand(prefix + "mousedown " + c.xButton);
+    EXPECT_TRUE(waitForButton(c.virtualKey, true)) << "button " << c.xButton << " held";
+    RunCommand(prefix + "mouseup " + c.xButton);
+    EXPECT_TRUE(waitForButton(c.virtualKey, false)) << "button " << c.xButton << " let go";
+    EXPECT_EQ(GetKeyState(c.virtualKey), toggled ^ 1) << "button " << c.xButton << ": one press flips the toggle";
+  }
 }
 
 }  // namespace
