@@ -5,13 +5,38 @@
 //
 // The library's text is CP932: this file is UTF-8 and its CMakeLists.txt compiles the literals to
 // CP932 (-fexec-charset=CP932), so the Japanese line below reaches the library as it expects.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
 #include "platform/dinput.h"  // Key codes: DIK_ESCAPE
 #include "platform/kernel.h"  // Sleep
 #include "zyvel/zyvel.h"
 
 namespace {
 
+// FlipScreen already waits for the display's next refresh; the loop only sleeps what is left of
+// this much time since the last frame, so that a flip that fails at once (a lost device) does not
+// let it spin.
 constexpr int kFrameMilliseconds = 16;
+
+// With HELLO_ZYVEL_FRAME_REPORT=N in the environment the program ends after N frames and prints
+// how it paced them, so a test can tell the loop keeps up with the display.
+struct FrameReport {
+  int framesWanted = 0;
+  int start = 0;
+  std::vector<int> pauses;
+
+  bool Done() const { return framesWanted > 0 && static_cast<int>(pauses.size()) >= framesWanted; }
+  void Print() const {
+    std::vector<int> sorted = pauses;
+    std::sort(sorted.begin(), sorted.end());
+    const int elapsed = MillisecondsBetween(start, GetMillisecondCount());
+    std::printf("frames %d, milliseconds %d, median pause %d\n", static_cast<int>(pauses.size()), elapsed,
+                sorted.empty() ? 0 : sorted[sorted.size() / 2]);
+  }
+};
 
 }  // namespace
 
@@ -34,14 +59,24 @@ int main() {
   }
   PlaySoundHandle(chime, SOUND_PLAY_BACKGROUND, 1);
 
+  FrameReport report;
+  if (const char* frames = std::getenv("HELLO_ZYVEL_FRAME_REPORT")) report.framesWanted = std::atoi(frames);
+  report.start = GetMillisecondCount();
+
   const unsigned white = static_cast<unsigned>(MakeColorCode(255, 255, 255));
-  while (ProcessWindowMessages() == 0 && IsKeyDown(DIK_ESCAPE) == 0) {
+  int frameStart = GetMillisecondCount();
+  while (ProcessWindowMessages() == 0 && IsKeyDown(DIK_ESCAPE) == 0 && !report.Done()) {
     ClearDrawScreenAll();
     DrawGraphAt(152, 40, picture, 0);
     DrawTextWithFont(24, 176, "こんにちは、Zyvel  (Escape で終わります)", white, font, 0, 0);
     FlipScreen();
-    Sleep(kFrameMilliseconds);
+    // The 31-bit millisecond count wraps; MillisecondsBetween measures across the wrap.
+    const int pause = std::max(0, kFrameMilliseconds - MillisecondsBetween(frameStart, GetMillisecondCount()));
+    if (pause > 0) Sleep(static_cast<DWORD>(pause));
+    frameStart = GetMillisecondCount();
+    if (report.framesWanted > 0) report.pauses.push_back(pause);
   }
+  if (report.framesWanted > 0) report.Print();
 
   // Shut-down frees every graph, sound and font that is still alive.
   FinishLibrary();
