@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # A program outside the tree on the installed library: `cmake --install` of this build into a
-# folder of the test's own, examples/ configured on its own against it (find_package(Zyvel),
-# Zyvel::zyvel, no header from the source tree) and built, then run under Xvfb: its window shows
-# the picture and the line of text (so the PNG, the WAV and the font loaded), and Escape ends it
-# with exit code 0.
+# folder of the test's own, then
+# - a project of the test's own asks for the package by version (1.0 is found, 2.0 refused) and
+#   keeps the variables it set before find_package(Zyvel), the dependencies' usual names among
+#   them; in a Debug build it links a program that reads an archive the installed zva-pack made,
+#   run from the prefix's bin/;
+# - examples/ configured on its own against it (find_package(Zyvel), Zyvel::zyvel, no header
+#   from the source tree) and built, then run under Xvfb: its window shows the picture and the
+#   line of text (so the PNG, the WAV and the font loaded), and Escape ends it with exit code 0.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -u
 build=$(realpath "$1")
@@ -58,6 +62,80 @@ c++ -std=c++17 -fsyntax-only -I"$work/zyvel/include" -x c++ - > "$work/header.lo
 static_assert(SCREEN_BACK == -2 && SCREEN_FRONT == -4, "the screens' draw targets");
 PROGRAM
   fail "zyvel/graphics.h does not name the screens' draw targets" "$work/header.log"
+
+# The installed zva-pack packs a tree for the program below, which finds data\notes.txt in DATA.ZVA
+# beside where the data folder would be; the folder itself is not there.
+mkdir -p "$work/tree/data" "$work/run"
+for i in $(seq 200); do echo "line $i of the notes"; done > "$work/tree/data/notes.txt"
+(cd "$work/run" && "$work/zyvel/bin/zva-pack" DATA.ZVA "$work/tree/data") > "$work/pack.log" 2>&1 ||
+  fail "the installed zva-pack does not run" "$work/pack.log"
+
+mkdir -p "$work/consumer"
+cat > "$work/consumer/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(Consumer LANGUAGES C CXX)
+
+find_package(Zyvel 2.0 QUIET)
+if(Zyvel_FOUND)
+  message(FATAL_ERROR "find_package(Zyvel 2.0) takes version ${Zyvel_VERSION}")
+endif()
+
+# The names the package's own dependencies would set, as this program's own.
+foreach(prefix SDL2 FREETYPE FONTCONFIG MPG123 PNG ZLIB OGG VORBIS THEORA JPEG)
+  foreach(suffix FOUND LIBRARIES LIBRARY_DIRS LINK_LIBRARIES INCLUDE_DIRS LDFLAGS CFLAGS VERSION)
+    set(${prefix}_${suffix} "mine")
+  endforeach()
+endforeach()
+set(Threads_FOUND "mine")
+get_cmake_property(names_before VARIABLES)
+foreach(name IN LISTS names_before)
+  set(before_${name} "${${name}}")
+endforeach()
+
+find_package(Zyvel 1.0 REQUIRED)
+
+# The package's own results (Zyvel_DIR, Zyvel_FOUND) and the last regular expression's matches
+# are find_package's to set.
+list(FILTER names_before EXCLUDE REGEX "^(Zyvel_|CMAKE_MATCH_)")
+foreach(name IN LISTS names_before)
+  if(NOT "${${name}}" STREQUAL "${before_${name}}")
+    list(APPEND changed "${name}")
+  endif()
+endforeach()
+if(changed)
+  message(FATAL_ERROR "find_package(Zyvel) changed the caller's ${changed}")
+endif()
+
+add_executable(read_archive read_archive.cpp)
+target_link_libraries(read_archive PRIVATE Zyvel::zyvel)
+PROJECT
+cat > "$work/consumer/read_archive.cpp" <<'PROGRAM'
+#include <cstdio>
+#include <string>
+
+#include "zyvel/zyvel.h"
+
+int main() {
+  StreamHandle file = StreamFileOpen("data\\notes.txt", 0, 1, 0);
+  if (!file) return 1;
+  std::string text;
+  char buffer[256];
+  int got;
+  while ((got = StreamFileRead(buffer, 1, sizeof(buffer), file)) > 0) text.append(buffer, got);
+  StreamFileClose(file);
+  std::fputs(text.c_str(), stdout);
+  return 0;
+}
+PROGRAM
+cmake -S "$work/consumer" -B "$work/consumer/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_PREFIX_PATH="$work/zyvel" > "$work/consumer.log" 2>&1 ||
+  fail "a project does not find the package as it should" "$work/consumer.log"
+cmake --build "$work/consumer/build" > "$work/consumer.log" 2>&1 ||
+  fail "a Debug program does not build against the installed package" "$work/consumer.log"
+(cd "$work/run" && exec "$work/consumer/build/read_archive") > "$work/notes.txt" 2> "$work/read.log" ||
+  fail "the program does not read the archive zva-pack made" "$work/read.log"
+cmp -s "$work/notes.txt" "$work/tree/data/notes.txt" ||
+  fail "the archive zva-pack made does not give back the notes" "$work/notes.txt"
 
 cmake -S "$source/examples" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$work/zyvel" > "$work/configure.log" 2>&1 ||
