@@ -8,10 +8,12 @@
 # - examples/ configured on its own against it (find_package(Zyvel), Zyvel::zyvel, no header
 #   from the source tree) and built, then run under Xvfb: its window shows the picture and the
 #   line of text (so the PNG, the WAV and the font loaded), and Escape ends it with exit code 0.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR
+# A sanitized build (third argument `refused`) must refuse to install, saying why, and copy nothing.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR [refused]
 set -u
 build=$(realpath "$1")
 source=$(realpath "$2")
+mode=${3:-}
 work=$(mktemp -d)
 xvfb=0
 program=0
@@ -42,6 +44,18 @@ poll() {  # poll TRIES COMMAND...
   done
   return 1
 }
+
+if [ "$mode" = refused ]; then
+  cmake --install "$build" --prefix "$work/zyvel" > "$work/install.log" 2>&1 &&
+    fail "a sanitized build installs" "$work/install.log"
+  # CMake wraps the message's lines.
+  tr -s ' \n' '  ' < "$work/install.log" |
+    grep -q "This build is sanitized (ZYVEL_[A-Z_=, ]*ON): a program outside it could not link its libraries" ||
+    fail "the refusal does not say why" "$work/install.log"
+  [ -e "$work/zyvel" ] && fail "the refused install copied $(find "$work/zyvel" -type f | head -n 3)"
+  echo "1 passed, 0 failed"
+  exit 0
+fi
 
 cmake --install "$build" --prefix "$work/zyvel" > "$work/install.log" 2>&1 ||
   fail "cmake --install" "$work/install.log"
