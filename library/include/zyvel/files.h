@@ -1,7 +1,10 @@
 // Zyvel files: the replaceable file-function table, plain files, archives and paths.
 //
-// Every function returns 0 (or a new handle) on success and -1 on failure, with one log line;
-// yes/no queries return 1 or 0. Text is multi-byte text in the active character set (CP932).
+// Every function returns 0 (or a new handle) on success and -1 on failure; yes/no queries return
+// 1 or 0. Not every failure is logged: a refused argument or a handle that names nothing mostly
+// writes nothing to Log.txt, and a failure met in the work (a file, a device, memory) mostly writes
+// lines that say what failed. The comments below say which where a call differs or it matters.
+// Text is multi-byte text in the active character set (CP932).
 #pragma once
 
 #include "zyvel/runtime.h"

@@ -127,7 +127,10 @@ int SelectDrawTarget(int target);
 // Clears the draw target (a rectangle, or all of it when null) to the background colour.
 int ClearDrawScreen(const RECT* area);
 int ClearDrawScreenAll();
-// Shows the finished back screen in the window.
+// Shows the finished back screen in the window. On both drawing paths it first waits for the
+// display's next refresh (60 Hz where the display names no rate), so a loop that flips once a
+// frame runs at the display's rate with no wait of its own. -1 at once, without waiting, before
+// start-up, once quit was asked and while the device is lost.
 int FlipScreen();
 // Copies the rectangle (x1, y1)-(x2, y2) of the draw target into a graph of exactly its size; -1
 // for a rectangle outside the target or a graph of another size.
@@ -137,7 +140,9 @@ int MakeColorCode(int red, int green, int blue);
 int GetColorComponents(int code, int* red, int* green, int* blue);
 
 // ---- Screen mode ----
-// Before start-up only records the mode; start-up opens the window at that size.
+// Before start-up only records the mode; start-up opens the window at that size. Once the library
+// is up it changes the mode: -1 when the mode could not be set, -2 when the screen fell back to
+// 640 x 480 in 16 bits instead.
 int SetScreenMode(int width, int height, int colorBits, int refresh);
 // Before start-up: 0 asks for the software renderer instead of the Direct3D device (-1 once the
 // library is up).
@@ -147,6 +152,9 @@ int SetHardwareAccelFlag(int flag);
 // A graph is the library's image object: a handle naming a rectangle of a shared image, held in
 // Direct3D textures on the device path or in a MEMIMG on the software path. Graphs made from a
 // file are reloaded from it after the device was lost. Every call gives -1 for a dead handle.
+// DrawGraphAt, DrawGraphStretched, FillGraphColor, CutSubGraph, CaptureDrawScreenToGraph and
+// DeleteGraphHandle write nothing to Log.txt for it; nor do SelectDrawTarget for a target that is
+// no graph and SetScreenMode for a size below 1 or colour bits other than 8, 16 and 32.
 //
 // The graph table holds 32,768 graphs, the few the library keeps for its screens among them (with
 // the default settings a program gets 32,765 of its own). A graph made when the table is full,
@@ -157,7 +165,8 @@ int SetHardwareAccelFlag(int flag);
 // A blank (cleared) graph made with the current creation settings.
 int MakeBlankGraph(int width, int height);
 // Loads an image file, with its "_a" companion as the alpha channel when one exists. The flag
-// reaches no decision.
+// reaches no decision. A file that is missing or that no loader takes writes lines to Log.txt
+// that name the file.
 int LoadGraphFile(const char* path, int flag);
 // The same with the image mirrored left to right when `mirror` is 1; a file no image loader takes
 // is opened as a movie with `movieOption`.
@@ -231,7 +240,8 @@ enum FontTypeValue : int {
   FONT_TYPE_ANTIALIAS = 2,
   FONT_TYPE_ANTIALIAS_EDGE = 3,
 };
-// An edge size above 1 makes an edge font of any type.
+// An edge size above 1 makes an edge font of any type. A size above 1,024 gives -1 and a line in
+// Log.txt.
 int CreateFontToHandle(const char* faceName, int size, int thickness, int fontType, int charSet, int edgeSize,
                        int italic, int slot, int checkValue);
 int DeleteFontHandle(int font);
@@ -248,7 +258,9 @@ int QueryDefaultFontHandle();
 int SetDefaultFontSize(const char* faceName, int size, int thickness);
 // Draws the text with its top-left at (x, y) in a colour code (MakeColorCode), with edge fonts'
 // edges in the edge colour; vertical 1 turns every glyph a quarter clockwise and writes downwards.
-// The draw area, blend mode and draw-bright colour apply to the whole string.
+// The draw area, blend mode and draw-bright colour apply to the whole string. A handle that names
+// no font gives -1 and a line in Log.txt (DeleteFontHandle, QueryFontSize and SetFontCharSpacing
+// give -1 for it and log nothing).
 int DrawTextWithFont(int x, int y, const char* text, unsigned color, int font, unsigned edgeColor, int vertical);
 // The pen length of the first `length` bytes (-1: all): the sum of the advances and spacings.
 int MeasureTextWidth(const char* text, int length, int font, int vertical);

@@ -1,7 +1,10 @@
 // Zyvel input: keyboard, mouse device and joypads, and the clipboard's text.
 //
-// Every function returns 0 (or a new handle) on success and -1 on failure, with one log line;
-// yes/no queries return 1 or 0. Text is multi-byte text in the active character set (CP932).
+// Every function returns 0 (or a new handle) on success and -1 on failure; yes/no queries return
+// 1 or 0. Not every failure is logged: a refused argument or a handle that names nothing mostly
+// writes nothing to Log.txt, and a failure met in the work (a file, a device, memory) mostly writes
+// lines that say what failed. The comments below say which where a call differs or it matters.
+// Text is multi-byte text in the active character set (CP932).
 #pragma once
 
 #include "zyvel/runtime.h"
@@ -23,7 +26,7 @@ int ReleaseInputDevices();
 int SetupJoypads();
 int ReleaseJoypads();
 int RefreshKeyboardState();
-int RefreshJoypadState(int padIndex);
+int RefreshJoypadState(int padIndex);  // padIndex 0-15; -1 for any other.
 // 1 while the key is held.
 int IsKeyDown(int key);
 // kind: pad number 1-16 (0 none), plus PAD_WITH_KEYBOARD.

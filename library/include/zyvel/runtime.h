@@ -1,8 +1,11 @@
 // Zyvel runtime: character sets, string, number, time and random helpers, the tracked heap, the
 // log and the stream-function sets.
 //
-// Every function returns 0 (or a new handle) on success and -1 on failure, with one log line;
-// yes/no queries return 1 or 0. Text is multi-byte text in the active character set (CP932).
+// Every function returns 0 (or a new handle) on success and -1 on failure; yes/no queries return
+// 1 or 0. Not every failure is logged: a refused argument or a handle that names nothing mostly
+// writes nothing to Log.txt, and a failure met in the work (a file, a device, memory) mostly writes
+// lines that say what failed. The comments below say which where a call differs or it matters.
+// Text is multi-byte text in the active character set (CP932).
 #pragma once
 
 #include <cstdarg>
@@ -70,7 +73,8 @@ int RandomUpTo(int max);
 int HasMmxInstructions();
 
 // ---- Tracked heap ----
-// `callerName` may be null (the block's tag is then empty); null `data` is no block.
+// `callerName` may be null (the block's tag is then empty); null `data` is no block. A size below 0
+// (or too large to track) gives null and a line in Log.txt.
 void* AllocTrackedMemory(int size, const char* callerName, int line);
 void* AllocTrackedMemoryZeroed(int size, const char* callerName, int line);
 void FreeTrackedMemory(void* data);
@@ -86,7 +90,8 @@ void LogTrackedTotals();
 #define ZV_FREE(data) FreeTrackedMemory(data)
 
 // ---- Log ----
-// `text` may be null (nothing is written); `format` must be valid.
+// `text` may be null (nothing is written); `format` must be valid. AddLogText and WriteLogFormat
+// return -1 whether they wrote or not. Until start-up has opened the log nothing is written.
 int OpenLogFile();
 int AddLogText(const char* text);
 int WriteLogFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

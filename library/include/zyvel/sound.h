@@ -19,6 +19,8 @@ int OnMidiNotify();
 int EndCurrentMusic();
 
 // ---- Sound handles ----
+// PlaySoundHandle, StopSoundHandle, DeleteSoundHandle and CheckSoundHandle give -1 for a handle
+// that names no sound and write nothing to Log.txt.
 // A new, empty sound (no buffers, no data): its handle, or -1. Pass -1.
 int AddSoundData(int handle);
 int GetSoundTotalSample(int handle);  // Sample frames
@@ -51,8 +53,10 @@ int SetSoundLoadMode(unsigned mode);
 int GetSoundLoadMode();
 int SetSoundDecoderMask(int mask);
 int GetSoundDecoderMask();
-// A sound of up to ten buffers (more are cut to ten); plays take them in turn. `sharedStream`
-// is -1, or a stream sound of the same format whose buffer a new stream sound plays through.
+// A sound of up to ten buffers (more are cut to ten); plays take them in turn. `sharedStream` is
+// -1, or a stream sound of the same format whose buffer a new stream sound plays through. A file
+// that is missing or that no decoder takes (from memory: an image that is no sound) writes lines
+// to Log.txt.
 int LoadSoundFile(const char* name, int bufferCount, int sharedStream);
 // As LoadSoundFile over a file image in memory; more than ten buffers, fewer than one, no image or
 // a size below zero fail.
@@ -69,7 +73,7 @@ int GetSoundHandlePosition(int handle);
 // turn, each repeated `loopCount` more times (-1 endlessly). Kind 0 converts the data whole now,
 // 2 keeps the file image in memory, 3 reads the file while playing (from memory, 3 is taken as
 // 2). `sharedStream` is -1, or a stream sound of the same format whose buffer this one plays
-// through.
+// through. A file that is missing writes a line to Log.txt.
 int AddStreamSoundFile(const char* path, int loopCount, int handle, int kind, int sharedStream);
 int AddStreamSoundMemory(const void* image, int size, int loopCount, int handle, int kind, int sharedStream);
 // Fills the buffer of a stream sound that is not playing, so that a play starts at once.
