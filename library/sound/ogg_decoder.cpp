@@ -6,14 +6,20 @@
 // A chained file plays as one sound in its first link's format for as long as the following
 // links keep that rate and channel count; the sound ends where the format changes.
 //
-// libvorbisfile's seeks are never used. On some damaged files (pages of one stream repeated, with
-// another stream's page and junk between) its sample seek hands libogg a page whose segment table
-// claims more than the body it carries, and libogg then moves a negative size: no check of ours
-// on the bytes can tell such a file beforehand, as every page in it is whole and correct. So the
-// file is opened twice: once as a seekable file, which measures the links and is closed again, and
-// once as a plain stream from its first byte, which decodes. A seek goes forward by decoding, and
-// backward by opening the stream again: a restart at the start costs an open, one far into a long
-// file the decoding of what lies before it (a few hundred times faster than it plays).
+// libvorbisfile's sample and time seeks are never used. On some damaged files (pages of one
+// stream repeated, with another stream's page and junk between) its page bisection ends on a page
+// it read before later reads overwrote the sync buffer under it, and hands that stale page to
+// libogg, which then moves a negative size. So the seek bisects over the pages itself, each one
+// checked whole by libogg as it is read, finds the last page of the link whose granule position
+// lies before the target, and hands only that byte offset to libvorbisfile's raw seek, which reads
+// fresh pages from there and tells the sample it stands on; decoding on from there, never more
+// than about two pages, reaches the target exactly. A seek costs about a dozen page reads whatever
+// the file's length and the target, so the sound lock is never held for long.
+//
+// The length is what the file decodes to, not what its last page states: some tools that cut or
+// re-mux a file leave a final granule position larger than its samples. Set-up decodes the last
+// pages to find the real end, so that only a file that later decodes short of it (cut, removed or
+// overwritten while it plays) counts as failed.
 #include <climits>
 #include <cstring>
 
@@ -21,6 +27,14 @@
 #include "sound/sound_records.h"
 
 namespace {
+
+// Targets this close ahead of the decoder are reached by decoding on, not by a seek.
+constexpr int64_t kDecodeOnLimit = 8192;
+// The stretch of bytes below which the bisection gives way to reading page by page.
+constexpr int64_t kBisectionWindow = 32768;
+// Bytes read at a time while looking for pages; the largest Ogg page is 65,307 bytes.
+constexpr int kPageReadSize = 4096;
+constexpr int64_t kLargestPage = 65307;
 
 size_t OggReadCallback(void* buffer, size_t size, size_t count, void* datasource) {
   auto* source = static_cast<SoundStreamSource*>(datasource);
@@ -45,14 +59,13 @@ long OggTellCallback(void* datasource) {
 }
 
 const ov_callbacks kOggCallbacks = {OggReadCallback, OggSeekCallback, OggCloseCallback, OggTellCallback};
-// Without a seek function libvorbisfile reads the file as a stream, from where it stands.
-const ov_callbacks kOggForwardCallbacks = {OggReadCallback, nullptr, OggCloseCallback, nullptr};
 
 bool SameFormat(const vorbis_info* a, const vorbis_info* b) {
   return a && b && a->rate == b->rate && a->channels == b->channels;
 }
 
-// Samples of the links from the first on that share its format; -1 when a length cannot be told.
+// Samples of the links from the first on that share its format, as their last pages state them;
+// -1 when a length cannot be told.
 int64_t SamplesInFirstFormat(OggVorbis_File* file) {
   const vorbis_info* first = ov_info(file, 0);
   int64_t samples = 0;
@@ -70,20 +83,188 @@ bool HasOutputFormat(const PcmConverter& converter, const vorbis_info* info) {
          info->channels == converter.outputFormat.nChannels;
 }
 
-// Opens the source from its first byte for decoding; false (nothing open) when it no longer opens
-// or no longer begins in the measured format.
-bool OpenForDecoding(PcmConverter* converter) {
-  PcmOggState& ogg = converter->ogg;
-  EndOggDecoder(converter);
-  ogg.decodedSamples = 0;
-  SourceSeek(converter->source, 0, 0);
-  if (ov_open_callbacks(&converter->source, &ogg.file, nullptr, 0, kOggForwardCallbacks) != 0) return false;
-  ogg.open = 1;
-  if (!HasOutputFormat(*converter, ov_info(&ogg.file, -1))) {
-    EndOggDecoder(converter);
+// Reads the pages of a source from a byte offset on, each one checked whole (capture pattern,
+// lengths, checksum) by libogg before it is looked at, and never reads further than a page beyond
+// the limit it is given.
+class PageReader {
+ public:
+  explicit PageReader(const SoundStreamSource& source) : source_(source) { ogg_sync_init(&sync_); }
+  ~PageReader() { ogg_sync_clear(&sync_); }
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+
+  void MoveTo(int64_t offset) {
+    ogg_sync_reset(&sync_);
+    offset_ = offset;
+    readEnd_ = offset;
+    readable_ = SourceSeek(source_, static_cast<int>(offset), 0) == 0;
+  }
+
+  // The next page that begins before `limit`, and its offset; false when there is none.
+  bool Next(int64_t limit, ogg_page* page, int64_t* at) {
+    while (offset_ < limit) {
+      const long moved = ogg_sync_pageseek(&sync_, page);
+      if (moved > 0) {
+        *at = offset_;
+        offset_ += moved;
+        return true;
+      }
+      if (moved < 0) {
+        offset_ -= moved;
+        continue;
+      }
+      if (!readable_ || readEnd_ >= limit + kLargestPage) return false;
+      char* into = ogg_sync_buffer(&sync_, kPageReadSize);
+      const int read = into ? SourceRead(source_, into, kPageReadSize) : 0;
+      if (read <= 0 || ogg_sync_wrote(&sync_, read) != 0) return false;
+      readEnd_ += read;
+    }
     return false;
   }
+
+  // The next page of `serial` with a granule position that begins before `limit`.
+  bool NextTimed(long serial, int64_t limit, int64_t* at, int64_t* end, int64_t* granule) {
+    ogg_page page;
+    while (Next(limit, &page, at)) {
+      if (ogg_page_serialno(&page) != serial || ogg_page_granulepos(&page) < 0) continue;
+      *end = offset_;
+      *granule = ogg_page_granulepos(&page);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  ogg_sync_state sync_;
+  SoundStreamSource source_;
+  int64_t offset_ = 0;
+  int64_t readEnd_ = 0;
+  bool readable_ = false;
+};
+
+// The offset of the last page of `serial` between `begin` and `end` whose granule position lies
+// below `granule`, or `begin` when none does. Granule positions rise through a link, so halving
+// the stretch by the page found in its middle keeps the answer inside it; a damaged file whose
+// positions do not rise gets a wrong page, which the caller notices, and never a longer search.
+int64_t FindPageBefore(const SoundStreamSource& source, long serial, int64_t begin, int64_t end, int64_t granule) {
+  PageReader reader(source);
+  int64_t best = begin;
+  int64_t low = begin;
+  int64_t high = end;
+  int64_t at = 0;
+  int64_t pageEnd = 0;
+  int64_t position = 0;
+  while (high - low > kBisectionWindow) {
+    const int64_t middle = low + (high - low) / 2;
+    reader.MoveTo(middle);
+    if (reader.NextTimed(serial, high, &at, &pageEnd, &position) && position < granule) {
+      best = at;
+      low = pageEnd;
+    } else {
+      high = middle;
+    }
+  }
+  reader.MoveTo(low);
+  while (reader.NextTimed(serial, high, &at, &pageEnd, &position) && position < granule) best = at;
+  return best;
+}
+
+// Decodes up to `bytes` (whole frames) into the buffer: the bytes decoded, 0 where the data end in
+// the output format, or -1 when the file no longer reads or decodes as it did at set-up.
+long DecodeInto(PcmConverter* converter, int bytes) {
+  PcmOggState& ogg = converter->ogg;
+  const int blockAlign = converter->outputFormat.nBlockAlign;
+  const int64_t left = ogg.formatSamples - ogg.decodedSamples;
+  if (left <= 0) return 0;
+  if (!ogg.open || ogg.lost) return -1;
+  if (left * blockAlign < bytes) bytes = static_cast<int>(left * blockAlign);
+  for (;;) {
+    int section = 0;
+    const long result = ov_read(&ogg.file, reinterpret_cast<char*>(converter->buffer), bytes, 0, ogg.bytesPerSample,
+                                ogg.bytesPerSample != 1, &section);
+    // A hole in the data is skipped. Any other error, or the end, comes before the measured
+    // length: the file can no longer be read (or decoded) as it was when it opened.
+    if (result == OV_HOLE) continue;
+    if (result <= 0) return -1;
+    if (!HasOutputFormat(*converter, ov_info(&ogg.file, -1))) return 0;
+    const long frames = result / blockAlign;
+    ogg.decodedSamples += frames;
+    return frames * blockAlign;
+  }
+}
+
+// Decodes and drops samples until the decoder stands on `target`; false when the data end first.
+bool DecodeOnTo(PcmConverter* converter, int64_t target) {
+  PcmOggState& ogg = converter->ogg;
+  const int blockAlign = converter->outputFormat.nBlockAlign;
+  while (ogg.decodedSamples < target) {
+    const int64_t wanted = (target - ogg.decodedSamples) * blockAlign;
+    const int room = converter->bufferSize - converter->bufferSize % blockAlign;
+    if (DecodeInto(converter, wanted < room ? static_cast<int>(wanted) : room) <= 0) return false;
+  }
   return true;
+}
+
+// Raw-seeks to the page at `offset` and takes the sample libvorbisfile says it stands on; false
+// when that fails or lands past `target`.
+bool RawSeekBefore(PcmConverter* converter, int64_t offset, int64_t target) {
+  PcmOggState& ogg = converter->ogg;
+  if (ov_raw_seek(&ogg.file, offset) != 0) return false;
+  const ogg_int64_t at = ov_pcm_tell(&ogg.file);
+  if (at < 0 || at > target) return false;
+  ogg.decodedSamples = at;
+  return true;
+}
+
+// Raw-seeks to the first page of the link's data, where decoding gives the link's first sample.
+// A raw seek within the link that is decoding does not know that page for the first one, and
+// drops the packets of a link of one page, so the decoder is cleared first by a seek to the end
+// of the file. libvorbisfile's own count is wrong there too for a link of one page.
+bool RawSeekToLinkStart(PcmConverter* converter, int link, int64_t linkStart) {
+  PcmOggState& ogg = converter->ogg;
+  if (ov_raw_seek(&ogg.file, ogg.file.end) != 0 || ov_raw_seek(&ogg.file, ogg.file.dataoffsets[link]) != 0)
+    return false;
+  ogg.decodedSamples = linkStart;
+  return true;
+}
+
+// Puts the decoder on `target` (below the length): a page found by bisection, then decoding on.
+// When that page lands past the target (a damaged file), the link's first page is taken instead.
+bool PlaceOggDecoder(PcmConverter* converter, int64_t target) {
+  PcmOggState& ogg = converter->ogg;
+  OggVorbis_File& file = ogg.file;
+  const bool placed = !ogg.lost;
+  ogg.lost = 0;
+  if (placed && target >= ogg.decodedSamples && target - ogg.decodedSamples <= kDecodeOnLimit)
+    return DecodeOnTo(converter, target);
+  int link = 0;
+  int64_t linkStart = 0;
+  while (link + 1 < file.links && target >= linkStart + file.pcmlengths[link * 2 + 1]) {
+    linkStart += file.pcmlengths[link * 2 + 1];
+    ++link;
+  }
+  const int64_t granule = target - linkStart + file.pcmlengths[link * 2];
+  const int64_t begin = file.dataoffsets[link];
+  // The page search reads the same stream; libvorbisfile expects it back where it left it.
+  const int resume = SourceTell(converter->source);
+  const int64_t page = FindPageBefore(converter->source, file.serialnos[link], begin, file.offsets[link + 1], granule);
+  SourceSeek(converter->source, resume, 0);
+  if (!(page != begin && RawSeekBefore(converter, page, target)) && !RawSeekToLinkStart(converter, link, linkStart)) {
+    ogg.lost = 1;
+    return false;
+  }
+  return DecodeOnTo(converter, target);
+}
+
+// Where the data really end: found by decoding the last pages up to the stated length. A file
+// whose last pages cannot be found keeps the stated length.
+int64_t MeasureDecodedLength(PcmConverter* converter) {
+  PcmOggState& ogg = converter->ogg;
+  const int64_t stated = ogg.formatSamples;
+  if (stated <= 0) return 0;
+  PlaceOggDecoder(converter, stated - 1);
+  if (!ogg.lost) DecodeOnTo(converter, stated);
+  return ogg.lost ? stated : ogg.decodedSamples;
 }
 
 }  // namespace
@@ -93,6 +274,7 @@ int SetupOggDecoder(PcmConverter* converter) {
   ogg.open = 0;
   if (ov_open_callbacks(&converter->source, &ogg.file, nullptr, 0, kOggCallbacks) != 0) return -1;
   ogg.open = 1;
+  ogg.lost = 0;
   const vorbis_info* info = ov_info(&ogg.file, -1);
   // libvorbisfile writes 8-bit or 16-bit samples only.
   ogg.bytesPerSample = g_soundOptions.oggSampleWidth == 1 ? 1 : 2;
@@ -104,14 +286,24 @@ int SetupOggDecoder(PcmConverter* converter) {
   format.nBlockAlign = static_cast<WORD>(format.nChannels * ogg.bytesPerSample);
   format.wBitsPerSample = static_cast<WORD>(ogg.bytesPerSample * 8);
   format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
-  converter->bufferSize = 4096;
   converter->method = PCM_CONVERT_OGG_VORBIS;
-  // A stream whose length cannot be told, or whose PCM would not fit a block, is refused.
-  ogg.formatSamples = SamplesInFirstFormat(&ogg.file);
-  const int64_t samples = ogg.formatSamples;
-  const int64_t size = samples * format.nBlockAlign;
-  if (!info || format.nChannels == 0 || format.nSamplesPerSec == 0 || samples < 0 || size > INT_MAX ||
-      !OpenForDecoding(converter)) {
+  // A file that cannot seek (its length cannot be told), or whose PCM would not fit a block, is
+  // refused.
+  ogg.formatSamples = ogg.file.seekable ? SamplesInFirstFormat(&ogg.file) : -1;
+  if (!info || format.nChannels == 0 || format.nSamplesPerSec == 0 || ogg.formatSamples < 0) {
+    EndOggDecoder(converter);
+    return -1;
+  }
+  // The measure decodes through the buffer, which the front end allocates after set-up.
+  BYTE scratch[4096];
+  converter->buffer = scratch;
+  converter->bufferSize = sizeof(scratch);
+  ogg.decodedSamples = ov_pcm_tell(&ogg.file);
+  ogg.formatSamples = MeasureDecodedLength(converter);
+  const bool started = PlaceOggDecoder(converter, 0);
+  converter->buffer = nullptr;
+  const int64_t size = ogg.formatSamples * format.nBlockAlign;
+  if (!started || size > INT_MAX) {
     EndOggDecoder(converter);
     return -1;
   }
@@ -120,57 +312,32 @@ int SetupOggDecoder(PcmConverter* converter) {
 }
 
 int DecodeOggBlock(PcmConverter* converter) {
-  PcmOggState& ogg = converter->ogg;
-  const int blockAlign = converter->outputFormat.nBlockAlign;
-  if (ogg.decodedSamples >= ogg.formatSamples) return -1;
-  if (!ogg.open) {
-    converter->readFailed = 1;  // A reopen failed: the file no longer reads as it did.
+  const long bytes = DecodeInto(converter, converter->bufferSize);
+  if (bytes <= 0) {
+    // Short of the measured length the file no longer reads as it did.
+    if (bytes < 0) converter->readFailed = 1;
     return -1;
   }
-  for (;;) {
-    int section = 0;
-    const long result = ov_read(&ogg.file, reinterpret_cast<char*>(converter->buffer), converter->bufferSize, 0,
-                                ogg.bytesPerSample, ogg.bytesPerSample != 1, &section);
-    // A hole in the data is skipped. Any other error, or the end, comes before the measured
-    // length: the file can no longer be read (or decoded) as it was when it opened.
-    if (result == OV_HOLE) continue;
-    if (result <= 0) {
-      converter->readFailed = 1;
-      return -1;
-    }
-    if (!HasOutputFormat(*converter, ov_info(&ogg.file, -1))) return -1;
-    const int64_t left = ogg.formatSamples - ogg.decodedSamples;
-    const int64_t frames = result / blockAlign < left ? result / blockAlign : left;
-    ogg.decodedSamples += frames;
-    converter->validBytes = static_cast<int>(frames * blockAlign);
-    return 0;
-  }
+  converter->validBytes = static_cast<int>(bytes);
+  return 0;
 }
 
 int SeekOgg(PcmConverter* converter, int sample) {
   PcmOggState& ogg = converter->ogg;
-  const int blockAlign = converter->outputFormat.nBlockAlign;
   const int64_t target = sample < 0 ? 0 : sample < ogg.formatSamples ? sample : ogg.formatSamples;
   converter->validBytes = 0;
   converter->readOffset = 0;
-  converter->outputPosition = static_cast<int>(static_cast<int64_t>(sample) * blockAlign);
-  if ((!ogg.open || target < ogg.decodedSamples) && !OpenForDecoding(converter)) {
+  converter->outputPosition = static_cast<int>(static_cast<int64_t>(sample) * converter->outputFormat.nBlockAlign);
+  if (!ogg.open) return -1;
+  // At the end there is nothing to decode; a seek into the data finds its page.
+  if (target == ogg.formatSamples) {
+    ogg.decodedSamples = target;
+    ogg.lost = 0;
+    return 0;
+  }
+  if (!PlaceOggDecoder(converter, target)) {
     converter->readFailed = 1;
     return -1;
-  }
-  // Decoded up to the target; what the last block holds beyond it is kept for the next read.
-  while (ogg.decodedSamples < target) {
-    const int64_t before = ogg.decodedSamples;
-    if (DecodeOggBlock(converter) != 0) {
-      converter->validBytes = 0;
-      return -1;
-    }
-    if (ogg.decodedSamples <= target) {
-      converter->validBytes = 0;
-    } else {
-      converter->readOffset = static_cast<int>((target - before) * blockAlign);
-      converter->validBytes -= converter->readOffset;
-    }
   }
   return 0;
 }

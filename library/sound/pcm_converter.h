@@ -43,7 +43,8 @@ struct PcmOggState {
   OggVorbis_File file;
   int bytesPerSample;
   int64_t formatSamples;   // Samples of the leading links that share the first link's format.
-  int64_t decodedSamples;  // Samples decoded since the start of the data.
+  int64_t decodedSamples;  // The sample the decoder stands on.
+  int lost;                // A seek failed: the decoder stands nowhere until the next one.
 };
 
 struct PcmMemoryState {

@@ -1,10 +1,7 @@
 // Stream sounds read from their files while they play (load mode 3) whose files fail: cut short or
 // overwritten while the sound plays, and an Ogg Vorbis file whose pages mislead libvorbisfile's
 // seek. The mix and the refills are driven by hand, one block at a time.
-#include <vorbis/vorbisenc.h>
-
-#include <cmath>
-
+#include "ogg_tone.h"
 #include "stream_sound_support.h"
 
 using namespace stream_test;
@@ -26,68 +23,6 @@ class StreamFileFailureTest : public StreamSoundFixture {
     }
   }
 };
-
-// `seconds` of a 440 Hz tone beside a 660 Hz one, 44,100 Hz stereo, encoded with libvorbisenc at
-// quality 0.3, in pages as oggenc writes them.
-std::vector<uint8_t> EncodeOggTone(int seconds) {
-  vorbis_info info;
-  vorbis_info_init(&info);
-  std::vector<uint8_t> file;
-  if (vorbis_encode_init_vbr(&info, 2, kRate, 0.3f) != 0) {
-    vorbis_info_clear(&info);
-    return file;
-  }
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_analysis_init(&dsp, &info);
-  vorbis_block block;
-  vorbis_block_init(&dsp, &block);
-  ogg_stream_state stream;
-  ogg_stream_init(&stream, 7);
-  ogg_page page;
-  auto append = [&file](const ogg_page& p) {
-    file.insert(file.end(), p.header, p.header + p.header_len);
-    file.insert(file.end(), p.body, p.body + p.body_len);
-  };
-  ogg_packet identification, commentPacket, codebooks;
-  vorbis_analysis_headerout(&dsp, &comment, &identification, &commentPacket, &codebooks);
-  ogg_stream_packetin(&stream, &identification);
-  ogg_stream_packetin(&stream, &commentPacket);
-  ogg_stream_packetin(&stream, &codebooks);
-  while (ogg_stream_flush(&stream, &page) != 0) append(page);
-
-  const int total = seconds * kRate;
-  for (int done = 0; done <= total;) {
-    const int frames = std::min(1024, total - done);
-    if (frames > 0) {
-      float** channels = vorbis_analysis_buffer(&dsp, frames);
-      for (int i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(done + i) / kRate;
-        channels[0][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t));
-        channels[1][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 660 * t));
-      }
-    }
-    vorbis_analysis_wrote(&dsp, frames);  // 0 frames marks the end.
-    done += frames > 0 ? frames : 1;
-    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-      vorbis_analysis(&block, nullptr);
-      vorbis_bitrate_addblock(&block);
-      ogg_packet packet;
-      while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
-        ogg_stream_packetin(&stream, &packet);
-        while (ogg_stream_pageout(&stream, &page) != 0) append(page);
-      }
-    }
-  }
-  while (ogg_stream_flush(&stream, &page) != 0) append(page);
-  ogg_stream_clear(&stream);
-  vorbis_block_clear(&block);
-  vorbis_dsp_clear(&dsp);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-  return file;
-}
 
 enum class Damage { kCutTo30Bytes, kJunkInPlace };
 
