@@ -1,6 +1,7 @@
 // The DirectSound object: capabilities, cooperative level, buffer creation and duplication, and
 // the SDL playback device whose callback runs the mixer.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,9 +43,44 @@ void AudioCallback(void* userData, Uint8* stream, int length) {
   static_cast<DirectSoundObject*>(userData)->Mix(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
+// ALSA prints a line of its own on the error stream for each step of a device it cannot open: on
+// a machine without a sound card, eight of them before the one line that says sound is silent.
+// While SDL probes the devices, ALSA's errors go to a handler that drops them. libasound is
+// reached as SDL reaches it, through dlopen, so machines without it still run; the handle stays
+// open, so the library is not unloaded under ALSA's parsed configuration when SDL lets it go.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+AlsaSetErrorHandler AlsaErrorHandlerSetter() {
+  static const AlsaSetErrorHandler setter = []() -> AlsaSetErrorHandler {
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    return reinterpret_cast<AlsaSetErrorHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  }();
+  return setter;
+}
+
+class QuietAlsaErrors {
+ public:
+  QuietAlsaErrors() : setter_(AlsaErrorHandlerSetter()) {
+    if (setter_) setter_(DropAlsaError);
+  }
+  ~QuietAlsaErrors() {
+    if (setter_) setter_(nullptr);  // ALSA prints its own again, as for any other program.
+  }
+  QuietAlsaErrors(const QuietAlsaErrors&) = delete;
+  QuietAlsaErrors& operator=(const QuietAlsaErrors&) = delete;
+
+ private:
+  const AlsaSetErrorHandler setter_;
+};
+
 // Starts SDL's audio on the driver its hint names and opens the playback device; 0 when either
 // fails (SDL_GetError says why), with the subsystem left as it was.
 SDL_AudioDeviceID OpenOutput(const SDL_AudioSpec& wanted) {
+  QuietAlsaErrors quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
   SDL_AudioSpec obtained{};
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
