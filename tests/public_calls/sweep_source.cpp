@@ -153,49 +153,51 @@ bool SweepSource::Takes(DrawRecord record) {
 }
 
 int32_t SweepSource::Int(const char* name, int32_t ordinary) {
-  return Takes({ArgumentClass::Int, 0, true, HandleClass::Graph, name}) ? kIntEdges[edge_] : ordinary;
+  return Takes({ArgumentClass::Int, 0, true, HandleClass::Graph, name, {}}) ? kIntEdges[edge_] : ordinary;
 }
 
 int32_t SweepSource::Index(const char* name, int32_t ordinary, int32_t count) {
-  const DrawRecord record{ArgumentClass::Index, count, true, HandleClass::Graph, name};
+  const DrawRecord record{ArgumentClass::Index, count, true, HandleClass::Graph, name, {}};
   return Takes(record) ? IndexEdges(record)[edge_] : ordinary;
 }
 
 int32_t SweepSource::Length(const char* name, int32_t ordinary, int32_t capacity, bool negativesAllowed) {
-  const DrawRecord record{ArgumentClass::Length, capacity, negativesAllowed, HandleClass::Graph, name};
+  const DrawRecord record{ArgumentClass::Length, capacity, negativesAllowed, HandleClass::Graph, name, {}};
   return Takes(record) ? LengthEdges(record)[edge_] : ordinary;
 }
 
 float SweepSource::Float(const char* name, float ordinary) {
-  return Takes({ArgumentClass::Float, 0, true, HandleClass::Graph, name}) ? kFloatEdges[edge_] : ordinary;
+  return Takes({ArgumentClass::Float, 0, true, HandleClass::Graph, name, {}}) ? kFloatEdges[edge_] : ordinary;
 }
 
 double SweepSource::Double(const char* name, double ordinary) {
-  return Takes({ArgumentClass::Double, 0, true, HandleClass::Graph, name}) ? kDoubleEdges[edge_] : ordinary;
+  return Takes({ArgumentClass::Double, 0, true, HandleClass::Graph, name, {}}) ? kDoubleEdges[edge_] : ordinary;
 }
 
 intptr_t SweepSource::Handle(const char* name, HandleClass kind, intptr_t ordinary) {
-  return Takes({ArgumentClass::Handle, 0, true, kind, name}) ? HandleEdges(world_, kind)[edge_] : ordinary;
+  return Takes({ArgumentClass::Handle, 0, true, kind, name, {}}) ? HandleEdges(world_, kind)[edge_] : ordinary;
 }
 
 const char* SweepSource::Text(const char* name, const char* ordinary) {
   const int index = at_;
-  const bool takes = Takes({ArgumentClass::Text, 0, true, HandleClass::Graph, name});
+  const bool takes = Takes({ArgumentClass::Text, 0, true, HandleClass::Graph, name, {}});
   if (texts_.size() <= static_cast<size_t>(index)) texts_.resize(index + 1);
   texts_[index] = takes ? TextEdge(edge_) : std::string(ordinary);
   return texts_[index].c_str();
 }
 
-bool SweepSource::Null(const char* name) { return Takes({ArgumentClass::Nullable, 0, true, HandleClass::Graph, name}); }
+bool SweepSource::Null(const char* name) {
+  return Takes({ArgumentClass::Nullable, 0, true, HandleClass::Graph, name, {}});
+}
 
 int SweepSource::Kind(const char* name, int count) {
-  if (Takes({ArgumentClass::Kind, count, true, HandleClass::Graph, name})) return 1 + edge_ % (count - 1);
+  if (Takes({ArgumentClass::Kind, count, true, HandleClass::Graph, name, {}})) return 1 + edge_ % (count - 1);
   if (const HeldValue* held = Held()) return held->value % count;
   return mode_ == Mode::Probe ? 0 : kind_ % count;
 }
 
 int32_t SweepSource::Value(const char* name, const ValueList& values, int32_t ordinary) {
-  DrawRecord record{ArgumentClass::Value, 0, true, HandleClass::Graph, name};
+  DrawRecord record{ArgumentClass::Value, 0, true, HandleClass::Graph, name, {}};
   if (mode_ == Mode::Probe) {
     record.ownValues = OwnValues(values, ordinary);
     record.ownValues.insert(record.ownValues.begin(), ordinary);
