@@ -83,6 +83,14 @@ bool HasOutputFormat(const PcmConverter& converter, const vorbis_info* info) {
          info->channels == converter.outputFormat.nChannels;
 }
 
+// A page of the decoded stream that carries a granule position: where it begins and ends.
+struct TimedPage {
+  int64_t at;
+  int64_t end;
+  int64_t granule;
+  bool last;  // The stream's last page, whose granule position may overstate its samples.
+};
+
 // Reads the pages of a source from a byte offset on, each one checked whole (capture pattern,
 // lengths, checksum) by libogg before it is looked at, and never reads further than a page beyond
 // the limit it is given.
@@ -123,12 +131,13 @@ class PageReader {
   }
 
   // The next page of `serial` with a granule position that begins before `limit`.
-  bool NextTimed(long serial, int64_t limit, int64_t* at, int64_t* end, int64_t* granule) {
+  bool NextTimed(long serial, int64_t limit, TimedPage* timed) {
     ogg_page page;
-    while (Next(limit, &page, at)) {
+    while (Next(limit, &page, &timed->at)) {
       if (ogg_page_serialno(&page) != serial || ogg_page_granulepos(&page) < 0) continue;
-      *end = offset_;
-      *granule = ogg_page_granulepos(&page);
+      timed->end = offset_;
+      timed->granule = ogg_page_granulepos(&page);
+      timed->last = ogg_page_eos(&page) != 0;
       return true;
     }
     return false;
@@ -142,30 +151,43 @@ class PageReader {
   bool readable_ = false;
 };
 
-// The offset of the last page of `serial` between `begin` and `end` whose granule position lies
-// below `granule`, or `begin` when none does. Granule positions rise through a link, so halving
-// the stretch by the page found in its middle keeps the answer inside it; a damaged file whose
-// positions do not rise gets a wrong page, which the caller notices, and never a longer search.
-int64_t FindPageBefore(const SoundStreamSource& source, long serial, int64_t begin, int64_t end, int64_t granule) {
+// The page to decode from for a target before `granule`: the last page of `serial` between
+// `begin` and `end` whose granule position lies below it, and whether the timed page after that
+// one is known to be an ordinary page (not the last); an `at` of `begin` when no page lies below.
+// Granule positions rise through a link, so halving the stretch by the page found in its middle
+// keeps the answer inside it; a damaged file whose positions do not rise gets a wrong page, which
+// the caller notices, and never a longer search.
+struct SeekPage {
+  int64_t at;
+  int64_t end;
+  int64_t granule;
+  bool nextIsOrdinary;
+};
+
+SeekPage FindPageBefore(const SoundStreamSource& source, long serial, int64_t begin, int64_t end, int64_t granule) {
   PageReader reader(source);
-  int64_t best = begin;
+  SeekPage best{begin, begin, -1, false};
   int64_t low = begin;
   int64_t high = end;
-  int64_t at = 0;
-  int64_t pageEnd = 0;
-  int64_t position = 0;
+  TimedPage page{};
   while (high - low > kBisectionWindow) {
     const int64_t middle = low + (high - low) / 2;
     reader.MoveTo(middle);
-    if (reader.NextTimed(serial, high, &at, &pageEnd, &position) && position < granule) {
-      best = at;
-      low = pageEnd;
+    if (reader.NextTimed(serial, high, &page) && page.granule < granule) {
+      best = SeekPage{page.at, page.end, page.granule, false};
+      low = page.end;
     } else {
       high = middle;
     }
   }
   reader.MoveTo(low);
-  while (reader.NextTimed(serial, high, &at, &pageEnd, &position) && position < granule) best = at;
+  while (reader.NextTimed(serial, high, &page)) {
+    if (page.granule >= granule) {
+      best.nextIsOrdinary = !page.last;
+      break;
+    }
+    best = SeekPage{page.at, page.end, page.granule, false};
+  }
   return best;
 }
 
@@ -247,9 +269,17 @@ bool PlaceOggDecoder(PcmConverter* converter, int64_t target) {
   const int64_t begin = file.dataoffsets[link];
   // The page search reads the same stream; libvorbisfile expects it back where it left it.
   const int resume = SourceTell(converter->source);
-  const int64_t page = FindPageBefore(converter->source, file.serialnos[link], begin, file.offsets[link + 1], granule);
+  const SeekPage page = FindPageBefore(converter->source, file.serialnos[link], begin, file.offsets[link + 1], granule);
   SourceSeek(converter->source, resume, 0);
-  if (!(page != begin && RawSeekBefore(converter, page, target)) && !RawSeekToLinkStart(converter, link, linkStart)) {
+  // From the page after the one found, decoding starts within a long block of its granule
+  // position and has at most a page to go; that page's own count is trusted only when it is not
+  // the last, whose granule position may overstate. Otherwise from the page found, a page more.
+  const vorbis_info* info = ov_info(&file, link);
+  const int64_t longBlock = info ? vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1) : 8192;
+  const bool fromNext = page.at != begin && page.nextIsOrdinary && granule - page.granule > longBlock &&
+                        RawSeekBefore(converter, page.end, target);
+  if (!fromNext && !(page.at != begin && RawSeekBefore(converter, page.at, target)) &&
+      !RawSeekToLinkStart(converter, link, linkStart)) {
     ogg.lost = 1;
     return false;
   }
