@@ -72,7 +72,9 @@ TEST(SoundDeviceProbe, AMachineWithoutASoundDeviceSeesOneLine) {
     std::vector<std::string> lines;
     std::istringstream stream(errors);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    if (c.neverOpens) EXPECT_EQ(lines.size(), 1u) << c.driver << "\n" << errors;
+    if (c.neverOpens) {
+      EXPECT_EQ(lines.size(), 1u) << c.driver << "\n" << errors;
+    }
     EXPECT_LE(lines.size(), 1u) << c.driver << "\n" << errors;
     for (const std::string& line : lines) EXPECT_EQ(line.rfind(kSilentOutputLine, 0), 0u) << c.driver << ": " << line;
   }
