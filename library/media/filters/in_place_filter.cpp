@@ -57,7 +57,7 @@ HRESULT Z_CInPlaceFilter::OnLinked(int side, IPin*) {
       return ReconnectPinInGraph(static_cast<IPin*>(m_input), &m_output->CurrentMediaType());
     return S_OK;
   }
-  if (m_output && m_output->IsConnected() && m_output->CurrentMediaType() != m_input->CurrentMediaType())
+  if (m_output && m_output->IsConnected() && !m_output->CurrentMediaType().Equals(m_input->CurrentMediaType()))
     return ReconnectPinInGraph(static_cast<IPin*>(m_output), &m_input->CurrentMediaType());
   return S_OK;
 }
