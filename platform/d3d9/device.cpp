@@ -112,9 +112,12 @@ void Device::OnLastExternalRelease() {
 }
 
 UINT Device::GetAvailableTextureMem() {
-  // Rounded to the nearest megabyte, as the platform reports it: the figure is an estimate.
+  // Rounded to the nearest megabyte, as the platform reports it: the figure is an estimate. MANAGED
+  // resources make way for what is drawn, so only the DEFAULT pool and the swap chain take from it.
+  // Past what a UINT holds it says the most whole megabytes it can rather than wrap to a small figure.
   const uint64_t available = pixelMemory_->Available(PixelMemoryKind::Video);
-  return static_cast<UINT>((available + (uint64_t{1} << 19)) >> 20 << 20);
+  constexpr uint64_t kMostReported = uint64_t{UINT_MAX} >> 20 << 20;
+  return static_cast<UINT>(std::min((available + (uint64_t{1} << 19)) >> 20 << 20, kMostReported));
 }
 
 HRESULT Device::ChargePixelMemory(D3DPOOL pool, uint64_t bytes, PixelMemoryCharge* charge) {

@@ -276,7 +276,8 @@ HRESULT Direct3D::MakeDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DW
       return D3DERR_INVALIDCALL;
   }
   const uint64_t videoMemory = CurrentSwitches().videoMemoryBytes;
-  if (SwapChainBytesOf(completed) > (videoMemory ? videoMemory : kVideoMemoryBytes)) return D3DERR_OUTOFVIDEOMEMORY;
+  if (SwapChainBytesOf(completed) > (videoMemory ? videoMemory : MachinePixelMemoryBudgets().video))
+    return D3DERR_OUTOFVIDEOMEMORY;
   *parameters = completed;
   *device = new Device(this, ex, focusWindow, behaviorFlags, completed);
   RecordCall("CreateDevice", "0x%X,%u,%u,%u", behaviorFlags, completed.BackBufferWidth, completed.BackBufferHeight,

@@ -1,15 +1,38 @@
 // The device's account of the pixel storage its resources hold (see pixel_memory.h).
 #include "d3d9/pixel_memory.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
 namespace platform::d3d9 {
 
+namespace {
+constexpr uint64_t kLeastVideoMemoryBytes = uint64_t{512} << 20;
+constexpr uint64_t kLeastSystemMemoryBytes = uint64_t{1} << 30;
+}  // namespace
+
+PixelMemoryBudgets PixelMemoryBudgetsOf(uint64_t physicalBytes) {
+  const uint64_t half = physicalBytes / 2;
+  return {std::max(half, kLeastVideoMemoryBytes), std::max(half, kLeastSystemMemoryBytes)};
+}
+
+PixelMemoryBudgets MachinePixelMemoryBudgets() {
+  static const PixelMemoryBudgets budgets = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+    const bool known = pages > 0 && pageBytes > 0;
+    return PixelMemoryBudgetsOf(known ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageBytes) : 0);
+  }();
+  return budgets;
+}
+
 PixelMemoryAccount::PixelMemoryAccount(uint64_t videoBytes, uint64_t systemBytes)
-    : budgets_{videoBytes ? videoBytes : kVideoMemoryBytes, systemBytes ? systemBytes : kSystemMemoryBytes} {}
+    : budgets_{videoBytes ? videoBytes : MachinePixelMemoryBudgets().video,
+               systemBytes ? systemBytes : MachinePixelMemoryBudgets().system} {}
 
 PixelMemoryKind PixelMemoryKindOf(D3DPOOL pool) {
-  return pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH ? PixelMemoryKind::System : PixelMemoryKind::Video;
+  return pool == D3DPOOL_DEFAULT ? PixelMemoryKind::Video : PixelMemoryKind::System;
 }
 
 HRESULT PixelMemoryRefusal(D3DPOOL pool) {

@@ -252,8 +252,9 @@ struct Direct3DSwitches {
   // Formats the adapter refuses in every check and creation, as a card without them would
   // (texture, render-target and depth formats alike).
   std::vector<DWORD> refusedFormats;
-  // The pixel memory of each device made afterwards: video memory (the DEFAULT and MANAGED pools
-  // and the swap chain) and system memory (SYSTEMMEM and SCRATCH); 0 keeps 512 MB and 1 GB.
+  // The pixel memory of each device made afterwards: video memory (the DEFAULT pool and the swap
+  // chain) and system memory (MANAGED, SYSTEMMEM and SCRATCH); 0 keeps the machine's, half of its
+  // physical memory each.
   uint64_t videoMemoryBytes = 0;
   uint64_t systemMemoryBytes = 0;
 };
