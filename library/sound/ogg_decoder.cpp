@@ -11,10 +11,12 @@
 // it read before later reads overwrote the sync buffer under it, and hands that stale page to
 // libogg, which then moves a negative size. So the seek bisects over the pages itself, each one
 // checked whole by libogg as it is read, finds the last page of the link whose granule position
-// lies before the target, and hands only that byte offset to libvorbisfile's raw seek, which reads
-// fresh pages from there and tells the sample it stands on; decoding on from there, never more
-// than about two pages, reaches the target exactly. A seek costs about a dozen page reads whatever
-// the file's length and the target, so the sound lock is never held for long.
+// lies before the target, and hands only a page's byte offset to libvorbisfile's raw seek, which
+// reads fresh pages from there and tells the sample it stands on; decoding on from there, about a
+// page at most, reaches the target exactly. A seek costs about a dozen page reads and the decoding
+// of part of a page whatever the file's length and the target (about half a millisecond in a
+// 10-minute file, some three times libvorbisfile's own sample seek), so the sound lock is never
+// held for long.
 //
 // The length is what the file decodes to, not what its last page states: some tools that cut or
 // re-mux a file leave a final granule position larger than its samples. Set-up decodes the last
@@ -274,8 +276,8 @@ bool PlaceOggDecoder(PcmConverter* converter, int64_t target) {
   // From the page after the one found, decoding starts within a long block of its granule
   // position and has at most a page to go; that page's own count is trusted only when it is not
   // the last, whose granule position may overstate. Otherwise from the page found, a page more.
-  const vorbis_info* info = ov_info(&file, link);
-  const int64_t longBlock = info ? vorbis_info_blocksize(const_cast<vorbis_info*>(info), 1) : 8192;
+  vorbis_info* info = ov_info(&file, link);
+  const int64_t longBlock = info ? vorbis_info_blocksize(info, 1) : 8192;
   const bool fromNext = page.at != begin && page.nextIsOrdinary && granule - page.granule > longBlock &&
                         RawSeekBefore(converter, page.end, target);
   if (!fromNext && !(page.at != begin && RawSeekBefore(converter, page.at, target)) &&
