@@ -19,8 +19,9 @@
 // The world of windows, kernel objects, GDI objects and the socket is made once a process, and
 // again after an entry that disturbs it; the calls that end their process are not called. A
 // sanitizer report, a failed check of an entry, or a call that has not returned after
-// kHangSeconds names the call and its arguments. PLATFORM_CALLS_TRACE=1 names each call before it
-// is made; PLATFORM_CALLS_SKIP="NameA,NameB" leaves those functions out (their steps are skipped).
+// kHangSeconds names the call and its arguments. PLATFORM_CALLS_TRACE=1 prints a line for each
+// call as it is made (its name first, then each argument and its value as the entry draws it);
+// PLATFORM_CALLS_SKIP="NameA,NameB" leaves those functions out (their steps are skipped).
 // PLATFORM_CALLS_DRAWS=1 prints, for fuzz/platform_calls_seeds.py, each function's hash and the
 // draws of its ordinary call, and ends.
 #include <stdlib.h>
@@ -76,6 +77,9 @@ std::string Printable(const std::string& text) {
   }
   return shown + (text.size() > 40 ? "..." : "");
 }
+
+// PLATFORM_CALLS_TRACE: each step's line on standard error, its arguments written as they are drawn.
+bool g_tracing = false;
 
 // The arguments of one step, from its bytes.
 class FuzzPlatformSource : public PlatformSource {
@@ -196,13 +200,14 @@ class FuzzPlatformSource : public PlatformSource {
   uint64_t Long() { return script_.Word() | static_cast<uint64_t>(script_.Word()) << 32; }
 
   void Argument(const char* name, const char* format, ...) __attribute__((format(printf, 3, 4))) {
-    AppendToCurrentCall("%s%s = ", arguments_++ ? ", " : " ", name);
     char value[160];
     va_list list;
     va_start(list, format);
     std::vsnprintf(value, sizeof value, format, list);
     va_end(list);
-    AppendToCurrentCall("%s", value);
+    const size_t used = std::strlen(g_currentPlatformCall);
+    AppendToCurrentCall("%s%s = %s", arguments_++ ? ", " : " ", name, value);
+    if (g_tracing) std::fputs(g_currentPlatformCall + used, stderr);
   }
 
   FuzzScript script_;
@@ -218,7 +223,6 @@ struct NamedCall {
 
 struct Platform {
   bool running = false;
-  bool tracing = false;
   std::vector<PlatformCall> table;
   std::vector<NamedCall> calls;  // Sorted by hash.
   PlatformWorld world;
@@ -305,7 +309,7 @@ void StartPlatform() {
   platform::testing::CaptureDebugOutput([](const std::string&) {});
   g_platform.table = AllPlatformCalls();
   NameTheCalls();
-  g_platform.tracing = std::getenv("PLATFORM_CALLS_TRACE") != nullptr;
+  g_tracing = std::getenv("PLATFORM_CALLS_TRACE") != nullptr;
   // The world's folder lies beside the program, in the build, and goes when the process ends. It is
   // made four folders deep in a folder of its own, so that the names that climb out of it (a text
   // edge climbs four) still land inside what goes.
@@ -336,10 +340,12 @@ void StartPlatform() {
 
 void RunStep(const PlatformCall& call, FuzzScript bytes) {
   std::snprintf(g_currentPlatformCall, sizeof g_currentPlatformCall, "%s (%s):", call.name, call.header);
-  if (g_platform.tracing) std::fprintf(stderr, "platform call %s\n", call.name);
+  // The line is written as the call is made, so that it stops at the argument a crash came after.
+  if (g_tracing) std::fprintf(stderr, "platform call %s", g_currentPlatformCall);
   ++g_stepMarks;
   FuzzPlatformSource source(bytes);
   call.call(source, g_platform.world);
+  if (g_tracing) std::fputc('\n', stderr);
   if (call.disturbsWorld) {
     ReleasePlatformWorld(g_platform.world);
     MakePlatformWorld(g_platform.world);
@@ -358,10 +364,8 @@ void PrintDraws() {
   std::printf("rounds %zu %zu\n", std::size(kSizeEdges), std::size(kFloatEdges));
   PlatformSweepSource probe;
   for (const NamedCall& named : g_platform.calls) {
-    std::snprintf(g_currentPlatformCall, sizeof g_currentPlatformCall, "%s (%s):", named.call->name,
-                  named.call->header);
     ++g_stepMarks;
-    probe.Begin(PlatformSweepSource::Mode::Probe, -1, 0);
+    probe.Begin(named.call->name, named.call->header, PlatformSweepSource::Mode::Probe, -1, 0);
     named.call->call(probe, g_platform.world);
     if (named.call->disturbsWorld) {
       ReleasePlatformWorld(g_platform.world);

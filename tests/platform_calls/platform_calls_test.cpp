@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,11 +144,6 @@ int RunEntry(const std::vector<PlatformDrawRecord>& draws, Run run) {
   return calls;
 }
 
-void Describe(const PlatformCall& call, PlatformSweepSource::Mode mode) {
-  std::snprintf(g_currentPlatformCall, sizeof g_currentPlatformCall, "%s (%s, %s)", call.name, call.header,
-                ModeName(mode));
-}
-
 // ---- Calls in a process of their own ----
 
 // The child's side: PLATFORM_CALLS_CHILD="name mode varied edge" makes the one call in a world of
@@ -169,9 +166,7 @@ int RunChildCall(const char* request) {
   std::FILE* draws = nullptr;
   if (const char* drawsFile = std::getenv("PLATFORM_CALLS_DRAWS_FILE")) draws = std::fopen(drawsFile, "w");
   source.RecordDrawsTo(draws);
-  const auto runMode = static_cast<PlatformSweepSource::Mode>(mode);
-  Describe(*call, runMode);
-  source.Begin(runMode, varied, edge);
+  source.Begin(call->name, call->header, static_cast<PlatformSweepSource::Mode>(mode), varied, edge);
   call->call(source, world);
   if (draws) std::fclose(draws);
   ReleasePlatformWorld(world);
@@ -184,27 +179,33 @@ struct ChildResult {
   int expectedCode = -1;  // What the entry said the process would end with; -1 when it said nothing.
 };
 
-// Runs one call in a child process (this program again, with the request in its environment) and
-// waits for it to end, at most `seconds`; a child still running then is killed.
-ChildResult RunInChild(const std::string& request, const std::string& folder, int seconds) {
+// Runs this program again, only the test `test`, with `variables` in place of the environment's
+// PLATFORM_CALLS_ ones and without gtest's shard variables (the one test is the whole run, whichever
+// shard started it); its standard error goes to `errorFile` when one is named. Waits for it to end,
+// at most `seconds`; a child still running then is killed.
+ChildResult RunThisProgram(const std::vector<std::string>& variables, const std::string& test,
+                           const std::string& errorFile, int seconds) {
   ChildResult result;
-  const std::string exitFile = folder + "/exit-code";
-  const std::string drawsFile = folder + "/draws";
-  std::remove(exitFile.c_str());
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable)
-    if (std::strncmp(*variable, "PLATFORM_CALLS_", 15) != 0) environment.emplace_back(*variable);
-  environment.push_back("PLATFORM_CALLS_CHILD=" + request);
-  environment.push_back("PLATFORM_CALLS_EXIT_FILE=" + exitFile);
-  environment.push_back("PLATFORM_CALLS_DRAWS_FILE=" + drawsFile);
+    if (std::strncmp(*variable, "PLATFORM_CALLS_", 15) != 0 && std::strncmp(*variable, "GTEST_SHARD_", 12) != 0 &&
+        std::strncmp(*variable, "GTEST_TOTAL_SHARDS=", 19) != 0)
+      environment.emplace_back(*variable);
+  environment.insert(environment.end(), variables.begin(), variables.end());
   std::vector<char*> environmentPointers;
   for (std::string& variable : environment) environmentPointers.push_back(variable.data());
   environmentPointers.push_back(nullptr);
   std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=PlatformCallChild.MakesTheCallItIsGiven";
+  std::string filter = "--gtest_filter=" + test;
   char* arguments[] = {program.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environmentPointers.data()) != 0) return result;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environmentPointers.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return result;
   for (int tenths = 0; tenths < seconds * 10; ++tenths) {
     if (waitpid(child, &result.status, WNOHANG) == child) {
       result.ended = true;
@@ -216,6 +217,16 @@ ChildResult RunInChild(const std::string& request, const std::string& folder, in
     kill(child, SIGKILL);
     waitpid(child, &result.status, 0);
   }
+  return result;
+}
+
+// Runs one call in a child process (this program again, with the request in its environment).
+ChildResult RunInChild(const std::string& request, const std::string& folder, int seconds) {
+  const std::string exitFile = folder + "/exit-code";
+  std::remove(exitFile.c_str());
+  ChildResult result = RunThisProgram({"PLATFORM_CALLS_CHILD=" + request, "PLATFORM_CALLS_EXIT_FILE=" + exitFile,
+                                       "PLATFORM_CALLS_DRAWS_FILE=" + folder + "/draws"},
+                                      "PlatformCallChild.MakesTheCallItIsGiven", "", seconds);
   std::ifstream codeFile(exitFile);
   if (!(codeFile >> result.expectedCode)) result.expectedCode = -1;
   return result;
@@ -227,7 +238,7 @@ std::vector<PlatformDrawRecord> ReadDraws(const std::string& folder) {
   int drawClass = 0, edgeCount = 0;
   std::string name;
   while (file >> drawClass >> edgeCount && std::getline(file >> std::ws, name))
-    draws.push_back({static_cast<DrawClass>(drawClass), edgeCount, name});
+    draws.push_back({static_cast<DrawClass>(drawClass), edgeCount, name, {}, 0});
   return draws;
 }
 
@@ -320,9 +331,8 @@ TEST_F(PlatformCallSweep, EveryFunctionAnswersAtTheEdgesOfEveryArgument) {
   for (const PlatformCall& call : AllPlatformCalls()) {
     if (!call.call || call.ownProcess || Skipped(call.name)) continue;
     auto once = [&](PlatformSweepSource::Mode mode, int varied, int edge) {
-      Describe(call, mode);
+      source.Begin(call.name, call.header, mode, varied, edge);
       if (Tracing()) std::fprintf(stderr, "%.3f calling %s\n", Seconds(), g_currentPlatformCall);
-      source.Begin(mode, varied, edge);
       call.call(source, world);
       ++g_callsMade;
       if (call.disturbsWorld) {
@@ -354,6 +364,39 @@ TEST_F(PlatformCallSweep, CallsThatEndTheirProcessEndItByThemselves) {
     if (call.call && call.ownProcess && !Skipped(call.name)) SweepInOwnProcesses(call, absolute);
   std::error_code ignored;
   std::filesystem::remove_all(absolute, ignored);
+}
+
+// The trace's last line before a hang or a crash must say which argument did it: each line names
+// the call and the arguments it is given, so no two calls of an entry print the same line.
+TEST(PlatformCallTrace, EachLineNamesTheArgumentsOfItsCall) {
+  char pattern[] = "platform-calls-trace-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  ASSERT_NE(made, nullptr);
+  const std::string folder = std::filesystem::absolute(made).string();
+  const ChildResult result = RunThisProgram({"PLATFORM_CALLS_TRACE=1", "PLATFORM_CALLS_ONLY=MoveWindow"},
+                                            "PlatformCallSweep.EveryFunctionAnswersAtTheEdgesOfEveryArgument",
+                                            folder + "/trace", 300);
+  std::vector<std::string> lines;
+  std::ifstream trace(folder + "/trace");
+  for (std::string line; std::getline(trace, line);)
+    if (const size_t at = line.find(" calling "); at != std::string::npos) lines.push_back(line.substr(at + 9));
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  ASSERT_TRUE(result.ended && WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+      << "the sweep of MoveWindow alone did not pass";
+  // MoveWindow(hWnd, X, Y, nWidth, nHeight, bRepaint) draws its window, then five ints.
+  for (const char* expected : {
+           "MoveWindow (user.h): every argument ordinary",
+           "MoveWindow (user.h): x = -2147483648",
+           "MoveWindow (user.h): height = 2147483647",
+           "MoveWindow (user.h): repaint = -1",
+           "MoveWindow (user.h): every integer argument at its edge 4: x = -2147483648, y = -2147483648, width = "
+           "-2147483648, height = -2147483648, repaint = -2147483648",
+       })
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << "no trace line \"" << expected << "\"";
+  std::set<std::string> distinct(lines.begin(), lines.end());
+  EXPECT_EQ(distinct.size(), lines.size()) << "two calls of MoveWindow printed the same trace line";
+  EXPECT_GT(lines.size(), 40u);
 }
 
 // Not a test of its own: the process a call that ends its process is made in.

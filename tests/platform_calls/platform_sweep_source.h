@@ -17,6 +17,8 @@ struct PlatformDrawRecord {
   DrawClass drawClass;
   int edgeCount = 0;
   std::string name;
+  std::vector<int64_t> edges;  // Length and Value: the value each edge gives.
+  int32_t capacity = 0;        // Length: the buffer's.
 };
 
 // What the call now being made is, for the report of a sanitizer, a check or the watchdog.
@@ -28,9 +30,12 @@ class PlatformSweepSource : public PlatformSource {
  public:
   enum class Mode { Probe, Alone, AllIntegers, AllFloats };
 
-  // Starts a run of an entry: in Alone mode the draw `varied` takes its edge number `edge`; in the
-  // All modes every integer or float draw takes edge `edge` (modulo its class's count).
-  void Begin(Mode mode, int varied, int edge);
+  // Starts a run of the entry `call` (declared in `header`): in Alone mode the draw `varied` takes
+  // its edge number `edge`; in the All modes every integer or float draw takes edge `edge` (modulo
+  // its class's count). Writes the call and the arguments it will be given to g_currentPlatformCall
+  // from the probe's draws, before the call, so that a trace can print them and a report from
+  // inside names them; with no probe to go by (a process of its own), each is added as it is drawn.
+  void Begin(const char* call, const char* header, Mode mode, int varied, int edge);
   const std::vector<PlatformDrawRecord>& Draws() const { return draws_; }
   // False when a replay drew other arguments than the probe did.
   bool Matched() const;
@@ -52,11 +57,18 @@ class PlatformSweepSource : public PlatformSource {
 
  private:
   // Records or checks the draw; true when this draw takes an edge in this run.
-  bool Takes(DrawClass drawClass, int edgeCount, const char* name);
+  bool Takes(PlatformDrawRecord record);
+  // The probe's draw `index` by its parameter's name, and by its place where an entry draws two
+  // of that name.
+  std::string DrawName(int index) const;
+  // The value a draw takes at its edge `edge`, as the description writes it.
+  std::string EdgeText(const PlatformDrawRecord& draw, int edge) const;
 
   Mode mode_ = Mode::Probe;
   int varied_ = -1, edge_ = 0, at_ = 0;
   bool mismatch_ = false, trust_ = false;
+  bool described_ = false;  // Begin wrote the arguments: the draws add nothing.
+  bool firstAdded_ = true;
   std::FILE* record_ = nullptr;
   std::vector<PlatformDrawRecord> draws_;
   std::deque<std::string> texts_;  // A deque: earlier texts stay where they are as it grows.
