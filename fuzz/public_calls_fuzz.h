@@ -26,11 +26,12 @@
 //   Text:   < 0x80 ordinary; < 0xC0 a text edge; else a length byte and that many bytes.
 //   Null:   the selector's low bit. Kind: the selector modulo the number of kinds.
 //
-// A sanitizer report ends with the call that was being made and its arguments by name, after the
-// calls made before it in the input. PUBLIC_CALLS_TRACE=1 prints each call as it is made (its name
-// first, each argument as the entry draws it). PUBLIC_CALLS_DESCRIBE=<file> writes each function's
-// pick and draws to the file and ends the process: fuzz/public_calls_seeds.py makes the seeds from
-// it (fuzz/corpus/public_calls, which both targets share).
+// A sanitizer report ends with the call that was being made and its arguments by name, or the
+// target's own work under way (starting the library, making the world again and its step), after
+// the calls made before it in the input. PUBLIC_CALLS_TRACE=1 prints each call as it is made (its
+// name first, each argument as the entry draws it). PUBLIC_CALLS_DESCRIBE=<file> writes each
+// function's pick and draws to the file and ends the process: fuzz/public_calls_seeds.py makes the
+// seeds from it (fuzz/corpus/public_calls, which both targets share).
 #pragma once
 
 #include <dirent.h>
@@ -107,12 +108,21 @@ inline void AppendToStep(const char* format, ...) {
   step.used = std::min(sizeof step.text - 1, step.used + static_cast<size_t>(written));
 }
 
+// The target's own work (starting the library, making the world, handing the window its messages)
+// is named first, and then every step of the input it follows, the last one too; a report from a
+// step names that step, after the steps before it.
 inline void PrintSteps() {
-  if (g_stepCount == 0) return;
-  std::fprintf(stderr, "\nPublic-call fuzz target (%s path): the report came from step %d of the input,\n  %s\n",
-               g_pathName, g_stepCount, g_steps[g_stepCount - 1].text);
-  if (g_stepCount > 1) std::fprintf(stderr, "after these calls of the same input:\n");
-  for (int i = 0; i + 1 < g_stepCount; ++i) std::fprintf(stderr, "  %d: %s\n", i + 1, g_steps[i].text);
+  const bool ownWork = g_sweepStep[0] != 0;
+  if (ownWork)
+    std::fprintf(stderr, "\nPublic-call fuzz target (%s path): the report came from %s\n", g_pathName, g_sweepStep);
+  else if (g_stepCount > 0)
+    std::fprintf(stderr, "\nPublic-call fuzz target (%s path): the report came from step %d of the input,\n  %s\n",
+                 g_pathName, g_stepCount, g_steps[g_stepCount - 1].text);
+  else
+    std::fprintf(stderr, "\nPublic-call fuzz target (%s path): the report came from no step of an input\n", g_pathName);
+  const int before = ownWork ? g_stepCount : g_stepCount - 1;
+  if (before > 0) std::fprintf(stderr, "after these calls of the same input:\n");
+  for (int i = 0; i < before; ++i) std::fprintf(stderr, "  %d: %s\n", i + 1, g_steps[i].text);
 }
 
 // ---- The argument source ----
@@ -402,7 +412,9 @@ inline void RepairWorld(SweepWorld& w, bool wholeInput) {
   // frame would (a moved cursor's, a mode change's), so that none waits for a later input to meet
   // and the window system's queue does not grow from input to input; the open file is at its
   // start, the log stays off, and the directory holds nothing the input made.
+  SetSweepStep("handing the window its waiting messages");
   DispatchWaitingMessages();
+  SetSweepStep("%s", "");
   ArchiveAwareSeek(static_cast<StreamHandle>(w.archiveStream), 0, SEEK_SET);
   g_runtime.log.fileOutputOff = 1;
   if (!g_library.directoryTouched) return;
@@ -443,7 +455,10 @@ inline void StartLibrary(bool software) {
   g_pathName = software ? "software" : "device";
   SetScreenMode(SweepScreenWidth(), SweepScreenHeight(), 32, 60);
   SetHardwareAccelFlag(software ? 0 : 1);
-  if (InitializeLibrary() != 0 || (g_screenSettings.HardwareInUse == 0) != software) {
+  SetSweepStep("starting the library on the %s path", g_pathName);
+  const int started = InitializeLibrary();
+  SetSweepStep("%s", "");
+  if (started != 0 || (g_screenSettings.HardwareInUse == 0) != software) {
     std::fprintf(stderr, "Public-call fuzz target: the library does not start on the %s path\n", g_pathName);
     std::abort();
   }

@@ -1,6 +1,7 @@
 // The sweep's fixtures: images and colour formats of every kind, MEMIMG images, and the world of
 // live and stale handles and files that the table's entries call with.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,15 @@
 #include "runtime/handle_table.h"
 
 namespace public_calls {
+
+char g_sweepStep[256];
+
+void SetSweepStep(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(g_sweepStep, sizeof g_sweepStep, format, arguments);
+  va_end(arguments);
+}
 
 ColorData MakeFixtureColor(int kind) {
   ColorData color{};
@@ -68,6 +78,40 @@ FixtureMemImg::FixtureMemImg(int kind, int width, int height) {
 
 namespace {
 
+// The world's work under way, outermost first: making it, making it again, making its fonts.
+const char* g_worldWork = nullptr;
+
+// Names the world's work for the length of a scope; a scope inside another keeps the outer name.
+class WorldWork {
+ public:
+  explicit WorldWork(const char* what) : outermost_(g_worldWork == nullptr) {
+    if (!outermost_) return;
+    g_worldWork = what;
+    SetSweepStep("%s", what);
+  }
+  ~WorldWork() {
+    if (!outermost_) return;
+    g_worldWork = nullptr;
+    SetSweepStep("%s", "");
+  }
+  WorldWork(const WorldWork&) = delete;
+  WorldWork& operator=(const WorldWork&) = delete;
+
+ private:
+  bool outermost_;
+};
+
+// The step of the world's work about to be made.
+void WorldStep(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WorldStep(const char* format, ...) {
+  char what[192];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(what, sizeof what, format, arguments);
+  va_end(arguments);
+  SetSweepStep("%s: %s", g_worldWork ? g_worldWork : "making the sweep world", what);
+}
+
 void PutLittleEndian(std::vector<uint8_t>& bytes, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -124,6 +168,7 @@ void MakeSweepFiles(SweepWorld& world) {
     world.wavFile = MakeWavFile();
     for (int i = 0; i < 300; ++i) world.dataFile.push_back(static_cast<uint8_t>(i * 3));
   }
+  WorldStep("writing %s, %s and %s", kBmpFileName, kWavFileName, kDataFileName);
   if (!SweepFileHolds(kBmpFileName, world.bmpFile)) WriteFile(kBmpFileName, world.bmpFile);
   if (!SweepFileHolds(kWavFileName, world.wavFile)) WriteFile(kWavFileName, world.wavFile);
   if (!SweepFileHolds(kDataFileName, world.dataFile)) WriteFile(kDataFileName, world.dataFile);
@@ -131,18 +176,24 @@ void MakeSweepFiles(SweepWorld& world) {
 
 void MakeSweepGraphs(SweepWorld& world) {
   if (!GraphAlive(world.graph)) {
+    WorldStep("making the 16 x 16 graph");
     DeleteGraphHandle(world.subGraph);
     world.graph = MakeBlankGraph(16, 16);
     world.subGraph = -1;
   }
-  if (!GraphAlive(world.subGraph)) world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
+  if (!GraphAlive(world.subGraph)) {
+    WorldStep("cutting the 8 x 8 graph from it");
+    world.subGraph = CutSubGraph(2, 2, 8, 8, world.graph);
+  }
   if (world.staleGraph == -1 || GraphAlive(world.staleGraph)) {
+    WorldStep("making and deleting the stale graph");
     world.staleGraph = MakeBlankGraph(4, 4);
     DeleteGraphHandle(world.staleGraph);
   }
   // The movie's file is written with its graph only, since the open movie reads it.
   const GraphRecord* movie = GetGraphRecord(world.movieGraph);
   if (!world.movieFile.empty() && (!movie || movie->MovieHandle == -1)) {
+    WorldStep("loading movie %s", kMovieFileName);
     DeleteGraphHandle(world.movieGraph);
     WriteFile(kMovieFileName, world.movieFile);
     world.movieGraph = LoadGraphOrMovie(kMovieFileName, 0, 0);
@@ -150,8 +201,12 @@ void MakeSweepGraphs(SweepWorld& world) {
 }
 
 void MakeSweepFonts(SweepWorld& world) {
-  if (!CheckFontHandle(world.font)) world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
+  if (!CheckFontHandle(world.font)) {
+    WorldStep("making the font");
+    world.font = CreateFontToHandle(nullptr, 12, -1, FONT_TYPE_EDGE, -1, -1, 0, -1, -1);
+  }
   if (world.staleFont == -1 || CheckFontHandle(world.staleFont)) {
+    WorldStep("making and deleting the stale font");
     world.staleFont = CreateFontToHandle(nullptr, 10, -1, FONT_TYPE_PLAIN, -1, -1, 0, -1, -1);
     DeleteFontHandle(world.staleFont);
   }
@@ -163,16 +218,22 @@ void MakeSweepFonts(SweepWorld& world) {
 
 void MakeSweepSounds(SweepWorld& world) {
   const int wavSize = static_cast<int>(world.wavFile.size());
-  if (!SoundAlive(world.sound)) world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  if (!SoundAlive(world.sound)) {
+    WorldStep("loading the sound of %s from memory", kWavFileName);
+    world.sound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
+  }
   if (world.staleSound == -1 || SoundAlive(world.staleSound)) {
+    WorldStep("loading and deleting the stale sound");
     world.staleSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
     DeleteSoundHandle(world.staleSound);
   }
   if (!SoundAlive(world.streamSound)) {
+    WorldStep("making the stream sound of %s", kWavFileName);
     world.streamSound = AddSoundData(-1);
     AddStreamSoundMemory(world.wavFile.data(), wavSize, 0, world.streamSound, 2, -1);
   }
   if (!SoundAlive(world.playingSound)) {
+    WorldStep("loading and playing the playing sound");
     world.playingSound = LoadSoundFromMemoryImage(world.wavFile.data(), wavSize, 1, -1);
     PlaySoundHandle(world.playingSound, SOUND_PLAY_BACKGROUND, 1);  // The fake clock stands still: it plays on.
   }
@@ -182,6 +243,7 @@ void MakeSweepSounds(SweepWorld& world) {
 // after the live one's, closed, and both are made again when either is not as made.
 void MakeSweepStreams(SweepWorld& world) {
   if (StreamOpen(world.archiveStream) && world.staleArchiveStream != 0 && !StreamOpen(world.staleArchiveStream)) return;
+  WorldStep("opening %s as the live and the stale stream", kDataFileName);
   if (StreamOpen(world.archiveStream)) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
   world.staleArchiveStream = static_cast<intptr_t>(ArchiveAwareOpen(kDataFileName, 0, 1, 0));
@@ -200,11 +262,14 @@ bool SweepFileHolds(const char* name, const std::vector<uint8_t>& bytes) {
 }
 
 void MakeSweepTypedFonts(SweepWorld& world) {
+  WorldWork work("making the sweep world's fonts");
   constexpr ValueList kFontTypes = HeaderValues("FontTypeValue");
   world.typedFonts.resize(kFontTypes.count, -1);
   for (int i = 0; i < kFontTypes.count; ++i)
-    if (!CheckFontHandle(world.typedFonts[i]))
+    if (!CheckFontHandle(world.typedFonts[i])) {
+      WorldStep("making the font of type %d", kFontTypes.values[i]);
       world.typedFonts[i] = CreateFontToHandle(nullptr, 8, -1, kFontTypes.values[i], -1, -1, 0, -1, -1);
+    }
 }
 
 bool SweepHandlesIntact(const SweepWorld& w) {
@@ -221,6 +286,7 @@ bool SweepHandlesIntact(const SweepWorld& w) {
 // Everything is made only where it is missing, so that making the world again after an entry
 // disturbed it costs what the entry took away; the fonts above all are slow to make.
 void MakeSweepWorld(SweepWorld& world) {
+  WorldWork work("making the sweep world");
   MakeSweepFiles(world);
   MakeSweepGraphs(world);
   MakeSweepFonts(world);
@@ -229,6 +295,7 @@ void MakeSweepWorld(SweepWorld& world) {
 }
 
 void ReleaseSweepWorld(SweepWorld& world) {
+  WorldWork work("releasing the sweep world");
   if (StreamOpen(world.archiveStream)) ArchiveAwareClose(static_cast<StreamHandle>(world.archiveStream));
   world.archiveStream = 0;
   DeleteGraphHandle(world.subGraph);
@@ -245,7 +312,10 @@ void ReleaseSweepWorld(SweepWorld& world) {
   world.font = world.staleFont = -1;
 }
 
-void RemakeSweepWorld(SweepWorld& world) { MakeSweepWorld(world); }
+void RemakeSweepWorld(SweepWorld& world) {
+  WorldWork work("making the sweep world again");
+  MakeSweepWorld(world);
+}
 
 std::vector<intptr_t> HandleEdges(const SweepWorld& w, HandleClass kind) {
   switch (kind) {

@@ -94,6 +94,13 @@ const std::vector<PublicCall>& WindowCalls();
 // Every entry of every table.
 std::vector<PublicCall> AllPublicCalls();
 
+// What the sweep or a fuzz target is doing outside the calls of the table, for a report from inside
+// it ("making the sweep world: loading movie sweep.ogv"); empty while the calls run. The world's
+// functions below write their steps here themselves; SetSweepStep names the caller's own (starting
+// the library), and an empty text clears it.
+extern char g_sweepStep[256];
+void SetSweepStep(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The world: MakeSweepWorld after start-up (in the current directory, which it fills),
 // ReleaseSweepWorld before shut-down. After an entry that disturbs it, RemakeSweepWorld makes again
 // what is gone or changed (a handle deleted or come alive, a file's bytes), and only that.

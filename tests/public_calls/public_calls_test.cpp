@@ -7,13 +7,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "call_watchdog.h"
 #include "graphics/graphs/screen_settings.h"
@@ -117,7 +121,19 @@ void ExpectPointersDrawnNullOrDocumented(const PublicCall& call, const std::vect
 
 std::atomic<uint64_t> g_callsMade{0};
 
-void PrintCurrentCall() { std::fprintf(stderr, "\nPublic-call sweep: the report came from %s\n", g_currentCall); }
+// Where the sweep is: a step of its own (starting the library, making the world, which may follow a
+// call that disturbed it) or the call under way. Written into a buffer of its own, since a
+// sanitizer's report may come from inside an allocation.
+const char* WhereTheSweepIs() {
+  static char where[sizeof g_sweepStep + sizeof g_currentCall + 16];
+  if (g_sweepStep[0] && g_currentCall[0])
+    std::snprintf(where, sizeof where, "%s, after %s", g_sweepStep, g_currentCall);
+  else
+    std::snprintf(where, sizeof where, "%s", g_sweepStep[0] ? g_sweepStep : g_currentCall);
+  return where;
+}
+
+void PrintCurrentCall() { std::fprintf(stderr, "\nPublic-call sweep: the report came from %s\n", WhereTheSweepIs()); }
 
 }  // namespace
 }  // namespace public_calls
@@ -131,7 +147,7 @@ namespace {
 
 // A call that does not return for two minutes stops the sweep, named.
 void StopOnHang() {
-  std::fprintf(stderr, "\nPublic-call sweep: no return from %s\n", g_currentCall);
+  std::fprintf(stderr, "\nPublic-call sweep: no return from %s\n", WhereTheSweepIs());
   std::abort();
 }
 
@@ -293,6 +309,7 @@ class LibraryOnPath {
   }
 
   ~LibraryOnPath() {
+    SetSweepStep("%s", "");
     g_windowSystem = WindowSystemRecord{};
     g_runtime = RuntimeRecord{};
     platform::testing::RemoveAllVirtualPads();
@@ -311,9 +328,18 @@ class LibraryOnPath {
     SetHardwareAccelFlag(software_ ? 0 : 1);
   }
 
+  // Start-up, named for a report from inside it.
+  int Start() const {
+    SetSweepStep("starting the library on the %s path", software_ ? "software" : "device");
+    const int started = InitializeLibrary();
+    SetSweepStep("%s", "");
+    return started;
+  }
+
   // Shut-down, and what it must leave: no tracked block (a start-up that failed has let go of
   // what it made).
   void Finish(bool started = true) const {
+    SetSweepStep("shutting the library down");
     const int finished = FinishLibrary();
     if (started) {
       EXPECT_EQ(finished, 0);
@@ -346,10 +372,38 @@ const std::vector<uint8_t>& SweepMovieClip() {
   return clip;
 }
 
+// A report from inside start-up or the making of the world names that step. The moments looked at
+// are the library's log lines, which it writes from inside both: start-up logs its steps, and a
+// movie file that is no movie makes the world's movie load log its failure.
+TEST(PublicCallReport, NamesTheStepOfStartUpOrOfTheWorldItCameFrom) {
+  g_currentCall[0] = 0;
+  LibraryOnPath library(true);
+  std::mutex originsLock;  // The sound thread may log too.
+  std::vector<std::string> origins;
+  platform::testing::CaptureDebugOutput([&](const std::string&) {
+    std::lock_guard<std::mutex> hold(originsLock);
+    origins.push_back(WhereTheSweepIs());
+  });
+  library.ChooseMode();
+  ASSERT_EQ(library.Start(), 0);
+  SweepWorld world;
+  const char kNoMovie[] = "OggS, and then nothing an Ogg page holds";
+  world.movieFile.assign(kNoMovie, kNoMovie + sizeof kNoMovie);
+  MakeSweepWorld(world);
+  ReleaseSweepWorld(world);
+  platform::testing::CaptureDebugOutput([](const std::string&) {});
+  library.Finish();
+  const auto count = [&](const std::string& origin) { return std::count(origins.begin(), origins.end(), origin); };
+  EXPECT_GT(count("starting the library on the software path"), 0);
+  EXPECT_GT(count("making the sweep world: loading movie sweep.ogv"), 0);
+  EXPECT_EQ(count(""), 0) << "a log line came from a step the report would not name";
+}
+
 class PublicCallSweep : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(PrintCurrentCall);
+    g_currentCall[0] = 0;  // A call of an earlier test is no part of this one's report.
   }
 };
 
@@ -357,7 +411,7 @@ TEST_P(PublicCallSweep, EveryFunctionReturnsAtTheEdgesOfEveryArgument) {
   const bool software = GetParam();
   LibraryOnPath library(software);
   library.ChooseMode();
-  ASSERT_EQ(InitializeLibrary(), 0);
+  ASSERT_EQ(library.Start(), 0);
   ASSERT_EQ(g_screenSettings.HardwareInUse == 0, software) << "the library runs on the other drawing path";
   SweepWorld world;
   world.software = software;
@@ -419,7 +473,7 @@ TEST_F(StartUpSweep, StartUpAnswersAfterEverySettingEdge) {
       library.ChooseMode();
       current->call(s, w);
       if (!g_settingTaken) return;
-      const int started = InitializeLibrary();
+      const int started = library.Start();
       EXPECT_TRUE(started == 0 || started == -1) << g_currentCall;
       library.Finish(started == 0);
     };
