@@ -2,6 +2,8 @@
 #include "platform_call_checks.h"
 
 #include <strings.h>
+#include <time.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,7 @@ namespace platform_calls {
 namespace {
 
 constexpr uint64_t kTicksPerMillisecond = 10000;
-constexpr uint64_t kTicksPerDay = 86400ull * 1000 * kTicksPerMillisecond;
+constexpr int64_t kUnixEpochTicks = 116444736000000000;  // 1970-01-01 in file time.
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...) {
@@ -58,11 +60,23 @@ void CheckSemaphoreCount(HANDLE semaphore, LONG expected) {
   }
 }
 
+// The C library's own reading of the zone at that moment is the reference: its local calendar,
+// counted back into seconds by timegm, less the moment.
 void CheckLocalFileTime(uint64_t utc, uint64_t local) {
-  const uint64_t apart = utc > local ? utc - local : local - utc;
-  if (apart > kTicksPerDay)
-    ReportWrongResult(Format("file time %llu became the local time %llu", static_cast<unsigned long long>(utc),
-                             static_cast<unsigned long long>(local)));
+  constexpr int64_t kTicksPerSecond = 1000 * kTicksPerMillisecond;
+  const int64_t sinceUnixEpoch = static_cast<int64_t>(utc) - kUnixEpochTicks;
+  const time_t seconds =
+      static_cast<time_t>(sinceUnixEpoch / kTicksPerSecond - (sinceUnixEpoch % kTicksPerSecond < 0 ? 1 : 0));
+  struct tm broken {};
+  if (!localtime_r(&seconds, &broken)) return;
+  const int64_t offset = static_cast<int64_t>(timegm(&broken) - seconds) * kTicksPerSecond;
+  if (static_cast<int64_t>(local) - static_cast<int64_t>(utc) != offset)
+    ReportWrongResult(
+        Format("file time %llu became the local time %llu, not %llu as the zone's offset there, %lld s, "
+               "makes it",
+               static_cast<unsigned long long>(utc), static_cast<unsigned long long>(local),
+               static_cast<unsigned long long>(static_cast<int64_t>(utc) + offset),
+               static_cast<long long>(offset / kTicksPerSecond)));
 }
 
 void CheckSystemTimeRoundTrip(uint64_t fileTime, const SYSTEMTIME& system) {

@@ -22,7 +22,8 @@ void ExpectExitCode(int code);
 
 // The semaphore's count is `expected` (read by a release of one and a wait that takes it back).
 void CheckSemaphoreCount(HANDLE semaphore, LONG expected);
-// A local file time lies within a day of its UTC time: the conversion did not wrap.
+// A local file time is its UTC time moved by the zone's offset at that moment, as the C library
+// reads the zone.
 void CheckLocalFileTime(uint64_t utc, uint64_t local);
 // A file time the platform turned into a date converts back to itself (to the millisecond), and
 // lies below 2^63.
