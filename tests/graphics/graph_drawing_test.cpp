@@ -410,11 +410,22 @@ TEST_P(GraphDrawingTest, BlankGraphsFillAndGraphsFromImages) {
   });
 }
 
-// A graph whose textures pass the device's memory (16579836 x 9 takes some 600 MB in 32 bits, and
-// as much again in system-memory twins on the Ex device) is refused whole: the tiles made before
-// the device said no go back with the graph's records, and the next graph is made and drawn.
+// A graph whose textures pass the device's memory (64 MB of video and system memory here; 16579836
+// x 9 takes some 600 MB in 32 bits, and as much again in system-memory twins on the Ex device) is
+// refused whole: the tiles made before the device said no go back with the graph's records, and the
+// next graph is made and drawn.
 TEST_P(GraphDrawingTest, AGraphPastTheDevicesMemoryIsRefusedWhole) {
   if (!Device()) GTEST_SKIP() << "the software path keeps graphs in the tracked heap";
+  struct SwitchesReset {
+    ~SwitchesReset() { platform::testing::ResetDirect3DSwitches(); }
+  } switchesReset;
+  ASSERT_EQ(FinishLibrary(), 0);
+  platform::testing::Direct3DSwitches switches;
+  switches.videoMemoryBytes = switches.systemMemoryBytes = uint64_t{64} << 20;
+  platform::testing::SetDirect3DSwitches(switches);
+  ASSERT_EQ(InitializeLibrary(), 0);
+  ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);
+  ASSERT_EQ(ClearDrawScreenAll(), 0);
   const int blocks = GetTrackedBlockCount();
   const int objects = platform::testing::LiveDirect3DObjects();
   // The first is refused by the device; the others hold more bytes than an int counts and are
@@ -440,6 +451,36 @@ TEST_P(GraphDrawingTest, AGraphPastTheDevicesMemoryIsRefusedWhole) {
     if (x >= 20 && x < 26 && y >= 10 && y < 14) return 0x112233u;
     return kBackground;
   });
+}
+
+// Graphs take what the machine's memory holds on both paths: 136 of 1024 x 1024 (544 MB of pixels,
+// past the 512 MB a card was once taken to have) are made and come back whole from a lost device,
+// and a change of screen mode with them alive goes through (it frees every graph and makes the
+// device again). The device keeps them in DEFAULT-pool textures with system-memory twins.
+TEST_P(GraphDrawingTest, ManyLargeGraphsAreMadeAndOutliveALostDevice) {
+  constexpr size_t kGraphs = 136;
+  std::vector<int> graphs;
+  while (graphs.size() < kGraphs) {
+    const int graph = MakeBlankGraph(1024, 1024);
+    if (graph == -1) break;
+    graphs.push_back(graph);
+  }
+  ASSERT_EQ(graphs.size(), kGraphs);
+  if (Device()) {
+    platform::testing::LoseDevices();
+    EXPECT_EQ(FlipScreen(), -1);
+    platform::testing::RegainLostDevices();
+    ASSERT_EQ(FlipScreen(), 0);
+  }
+  ASSERT_EQ(SelectDrawTarget(SCREEN_BACK), 0);
+  ASSERT_EQ(ClearDrawScreenAll(), 0);
+  for (const int graph : graphs) ASSERT_EQ(DrawGraphAt(10, 20, graph, 0), 0);
+  ExpectScreen(ReadScreen(), [](int x, int y) { return x >= 10 && y >= 20 ? 0x000000u : kBackground; });
+
+  EXPECT_EQ(SetScreenMode(640, 480, 32, 60), 0);
+  EXPECT_EQ(SetScreenMode(kScreenWidth, kScreenHeight, 32, 60), 0);
+  EXPECT_EQ(g_screenSettings.HardwareInUse, Device() ? 1 : 0);
+  EXPECT_EQ(DeleteGraphHandle(graphs.front()), -1) << "a mode change frees every graph";
 }
 
 // A missing file logs its line; a file that is no image is offered to the movies and fails.
