@@ -441,7 +441,7 @@ inline void StartLibrary(bool software) {
   LinkTemporaryDirectory();
   platform::testing::LimitHeapBlocks(kHeapBlockLimit);
   // The device's pixel memory is smaller still: a graph an input makes wide is refused there, not
-  // after the stand-in has filled its textures up to the half gigabyte a device has.
+  // after the stand-in has filled its textures up to the half of the machine's memory a device has.
   platform::testing::Direct3DSwitches deviceMemory;
   deviceMemory.videoMemoryBytes = deviceMemory.systemMemoryBytes = kDeviceMemoryLimit;
   platform::testing::SetDirect3DSwitches(deviceMemory);
