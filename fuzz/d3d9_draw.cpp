@@ -136,7 +136,7 @@ constexpr UINT kMaxVertices = 96;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene scene;
   IDirect3DDevice9* device = scene.device;
-  Script script{data, size};
+  Script script{{{data, size}}};
   for (DWORD state : kStates) device->SetRenderState(state, script.Byte() % 12);
   for (DWORD stage = 0; stage < 3; ++stage) {
     for (DWORD type : kStageStates) device->SetTextureStageState(stage, type, script.Byte() % 40);

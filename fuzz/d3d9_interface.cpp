@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return Direct3DCreate9(D3D_SDK_VERSION);
   }();
   static const int liveBefore = platform::testing::LiveDirect3DObjects();
-  d3d9_fuzz::Script script{data, size};
+  d3d9_fuzz::Script script{{data, size}};
   Objects objects;
   if (!objects.MakeDevice(direct3d, script.Byte())) return 0;
   IDirect3DDevice9* device = objects.device;
