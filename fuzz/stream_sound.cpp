@@ -4,7 +4,9 @@
 // resumes and position queries in between. Nothing may read or write outside a buffer or hang.
 // Seeds (fuzz/corpus/stream_sound): six steering bytes ahead of small PCM WAVE files written with
 // Python's struct.pack (44-byte header, a byte ramp as samples), and ahead of the IMA ADPCM seed
-// of the WAVE walk.
+// of the WAVE walk; and ogg-tone-loop-resume, the Ogg Vorbis target's tone.ogg kept as a file image
+// that loops three times with every stop and resume on (bytes 1, 3, 0, 2, 200, 255), so that loop
+// restarts and resumes seek in an Ogg file from the start.
 #include <cstdint>
 #include <cstdlib>
 
