@@ -267,6 +267,12 @@ bool PlaceOggDecoder(PcmConverter* converter, int64_t target) {
     linkStart += file.pcmlengths[link * 2 + 1];
     ++link;
   }
+  // A link's first sample (a loop's restart, say) needs no search.
+  if (target == linkStart) {
+    if (RawSeekToLinkStart(converter, link, linkStart)) return true;
+    ogg.lost = 1;
+    return false;
+  }
   const int64_t granule = target - linkStart + file.pcmlengths[link * 2];
   const int64_t begin = file.dataoffsets[link];
   // The page search reads the same stream; libvorbisfile expects it back where it left it.
