@@ -19,9 +19,11 @@
 // held for long.
 //
 // The length is what the file decodes to, not what its last page states: some tools that cut or
-// re-mux a file leave a final granule position larger than its samples. Set-up decodes the last
-// pages to find the real end, so that only a file that later decodes short of it (cut, removed or
-// overwritten while it plays) counts as failed.
+// re-mux a file leave a final granule position larger than its samples. Set-up finds the real end
+// by counting the last pages' packets as libvorbis would decode them (each block's size, and the
+// trim of the last), without decoding, so that a short sound loads no slower for it; it decodes
+// them only where the packets cannot be counted. Only a file that later decodes short of that end
+// (cut, removed or overwritten while it plays) counts as failed.
 #include <climits>
 #include <cstring>
 
@@ -294,12 +296,115 @@ bool PlaceOggDecoder(PcmConverter* converter, int64_t target) {
   return DecodeOnTo(converter, target);
 }
 
-// Where the data really end: found by decoding the last pages up to the stated length. A file
-// whose last pages cannot be found keeps the stated length.
+// Follows the samples a decode of a link's packets gives, as libvorbis counts them, without
+// decoding: each block gives the half of it and of the block before that overlap, and a granule
+// position trims them where libvorbis trims, the front of a short first page and the end of the
+// last packet. A decoder newly begun gives nothing for its first packet.
+class BlockCount {
+ public:
+  // The samples the packet gives; -1 when it is no audio packet of this stream.
+  int64_t Add(const vorbis_info* info, ogg_packet* packet) {
+    const long size = vorbis_packet_blocksize(const_cast<vorbis_info*>(info), packet);
+    if (size <= 0) return -1;
+    const int64_t samples = previousSize_ < 0 ? 0 : (previousSize_ + size) / 4;
+    previousSize_ = size;
+    int64_t trimmed = 0;
+    if (!granuleKnown_) {
+      counted_ = counted_ < 0 ? 0 : counted_ + samples;
+      if (packet->granulepos != -1) {
+        granuleKnown_ = true;
+        granule_ = packet->granulepos;
+        trimmed = counted_ > granule_ ? counted_ - granule_ : 0;
+      }
+    } else {
+      granule_ += samples;
+      if (packet->granulepos != -1) {
+        if (granule_ > packet->granulepos && packet->e_o_s) trimmed = granule_ - packet->granulepos;
+        granule_ = packet->granulepos;
+      }
+    }
+    return samples - (trimmed < samples ? trimmed : samples);
+  }
+
+ private:
+  long previousSize_ = -1;
+  int64_t counted_ = -1;
+  bool granuleKnown_ = false;
+  int64_t granule_ = 0;
+};
+
+// The samples a link really holds, counted from its last page's packets and those of the timed
+// page before it, whose last packet the first of them overlaps; a link of one timed page is
+// counted from its first page. -1 when the pages do not tell (a hole in the packets, no whole
+// packet on the page before the last, a packet that is not audio).
+int64_t CountLinkSamples(PcmConverter* converter, int link) {
+  OggVorbis_File& file = converter->ogg.file;
+  const vorbis_info* info = ov_info(&file, link);
+  if (!info) return -1;
+  const int64_t begin = file.dataoffsets[link];
+  // The link's pages up to where its last page begins are searched; the reading goes on from
+  // there to the page that states the last granule position, or the stream's last.
+  const int64_t lastPage = file.offsets[link + 1];
+  const int64_t firstGranule = file.pcmlengths[link * 2];
+  const int64_t stated = file.pcmlengths[link * 2 + 1];
+  const long serial = file.serialnos[link];
+  const SeekPage before = FindPageBefore(converter->source, serial, begin, lastPage, firstGranule + stated);
+  const bool fromStart = before.at == begin;
+
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, static_cast<int>(serial));
+  PageReader reader(converter->source);
+  reader.MoveTo(before.at);
+  BlockCount blocks;
+  int64_t counted = 0;
+  int wholePackets = 0;
+  int wholePacketsBefore = 0;
+  bool told = true;
+  ogg_page page;
+  int64_t at = 0;
+  bool last = false;
+  while (told && !last && reader.Next(file.end, &page, &at)) {
+    if (ogg_page_serialno(&page) != serial || ogg_stream_pagein(&stream, &page) != 0) continue;
+    const bool pageBefore = !fromStart && at == before.at;
+    last = ogg_page_eos(&page) || ogg_page_granulepos(&page) >= firstGranule + stated;
+    ogg_packet packet;
+    for (int result; told && (result = ogg_stream_packetout(&stream, &packet)) != 0;) {
+      // A gap is where the reading begins (the stream state's first page, or a packet from further
+      // back that ends on it); one after a whole packet is a hole in the data.
+      if (result < 0) {
+        told = wholePackets == 0;
+        continue;
+      }
+      ++wholePackets;
+      const int64_t samples = blocks.Add(info, &packet);
+      told = samples >= 0;
+      if (pageBefore)
+        ++wholePacketsBefore;
+      else
+        counted += samples;
+    }
+  }
+  ogg_stream_clear(&stream);
+  if (!told || !last || (!fromStart && wholePacketsBefore == 0)) return -1;
+  const int64_t samples = fromStart ? counted : before.granule - firstGranule + counted;
+  return samples < 0 ? -1 : samples < stated ? samples : stated;
+}
+
+// Where the data really end: the last link of the sound's format counted by its packets, or, where
+// its pages do not tell, decoded up to the stated length. A file whose last pages cannot be found
+// keeps the stated length.
 int64_t MeasureDecodedLength(PcmConverter* converter) {
   PcmOggState& ogg = converter->ogg;
   const int64_t stated = ogg.formatSamples;
   if (stated <= 0) return 0;
+  const vorbis_info* first = ov_info(&ogg.file, 0);
+  int link = 0;
+  while (link + 1 < ogg.file.links && SameFormat(first, ov_info(&ogg.file, link + 1))) ++link;
+  // The count reads the same stream; libvorbisfile expects it back where it left it.
+  const int resume = SourceTell(converter->source);
+  const int64_t linkSamples = CountLinkSamples(converter, link);
+  SourceSeek(converter->source, resume, 0);
+  if (linkSamples >= 0) return stated - ogg.file.pcmlengths[link * 2 + 1] + linkSamples;
   PlaceOggDecoder(converter, stated - 1);
   if (!ogg.lost) DecodeOnTo(converter, stated);
   return ogg.lost ? stated : ogg.decodedSamples;

@@ -2,6 +2,9 @@
 // there and reads a few pages of the file, not what lies before the target; and a file whose last
 // page states more samples than it decodes has the length it decodes to, and loops from there as a
 // stream sound, read from its file or kept as a file image.
+#include <fstream>
+#include <iterator>
+
 #include "ogg_tone.h"
 #include "stream_sound_support.h"
 
@@ -109,6 +112,44 @@ TEST(OggSeek, AnySeekGivesTheWholeDecodeFromThereAndReadsOnlyAFewPages) {
     const size_t expected = std::min<size_t>(kPiece, whole.size() - at);
     ASSERT_EQ(piece.size(), expected);
     EXPECT_TRUE(std::equal(piece.begin(), piece.end(), whole.begin() + static_cast<std::ptrdiff_t>(at)));
+  }
+}
+
+std::vector<uint8_t> SoundFixture(const char* name) {
+  std::ifstream file(std::string(ZYVEL_SOURCE_DIR) + "/tests/fixtures/sound/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The length a converter reports is what the file decodes to, counted from the last pages'
+// packets: files of many pages and of one (whose count starts at the first page), with the last
+// granule position as the encoder wrote it, stating more frames than the packets hold (by
+// under a block or by several), or fewer, within the last block, which the decode trims.
+TEST(OggLength, IsWhatTheFileDecodesTo) {
+  const std::vector<uint8_t> tone = EncodeOggTone(2);
+  const std::vector<uint8_t> onePage = SoundFixture("vorbis_stereo.ogg");
+  ASSERT_FALSE(onePage.empty());
+  const struct {
+    const char* what;
+    const std::vector<uint8_t>& file;
+    int64_t extra;
+  } kCases[] = {
+      {"many pages", tone, 0},
+      {"many pages, overstated by a few frames", tone, 100},
+      {"many pages, overstated", tone, 20000},
+      {"many pages, understated", tone, -300},
+      {"one page", onePage, 0},
+      {"one page, overstated", onePage, 5000},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = c.file;
+    if (c.extra != 0) OverstateLastGranule(&image, c.extra);
+    const std::vector<uint8_t> whole = DecodeStraight(image);
+    ASSERT_FALSE(whole.empty());
+    CountedConverter counted(image);
+    ASSERT_EQ(counted.setupResult, 0);
+    EXPECT_EQ(GetPcmConvertedSize(&counted.converter), static_cast<int>(whole.size()));
+    EXPECT_EQ(counted.ReadAll(), whole);
   }
 }
 
