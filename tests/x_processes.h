@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,5 +219,46 @@ class SharedXServerTest : public ::testing::Test {
     return server;
   }
 };
+
+// A scratch folder under /tmp for a program the test starts, removed with the object. It holds
+// lsan.supp for the program's LSAN_OPTIONS: SDL's X11 driver loads system libraries that keep
+// process-wide blocks until exit.
+class ProgramFolder {
+ public:
+  explicit ProgramFolder(const char* prefix) {
+    std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
+    if (!mkdtemp(pattern.data())) return;
+    path_ = pattern;
+    std::ofstream(path_ / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n";
+  }
+  ~ProgramFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  // Empty when the folder could not be made.
+  const std::filesystem::path& Path() const { return path_; }
+  std::string Read(const char* name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The test's own environment less the variables the caller sets for its program, each named with
+// its "=" ("DISPLAY=").
+inline std::vector<std::string> EnvironmentWithout(std::initializer_list<const char*> ownNames) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string variable = *entry;
+    if (std::none_of(ownNames.begin(), ownNames.end(), [&](const char* own) { return variable.rfind(own, 0) == 0; }))
+      variables.push_back(variable);
+  }
+  return variables;
+}
 
 }  // namespace x_processes

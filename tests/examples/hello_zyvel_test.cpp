@@ -13,57 +13,22 @@
 
 #include "x_processes.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-// A scratch folder holding the example's picture and sound, removed with the object.
-class ExampleFolder {
- public:
-  ExampleFolder() {
-    char pattern[] = "/tmp/zyvel-hello-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    path_ = pattern;
-    for (const char* name : {"hello_zyvel.png", "hello_zyvel.wav"})
-      fs::copy(fs::path(ZYVEL_SOURCE_DIR) / "examples" / name, path_ / name);
-    // SDL's X11 driver loads system libraries that keep process-wide blocks until exit.
-    std::ofstream(path_ / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n";
-  }
-  ~ExampleFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  ExampleFolder(const ExampleFolder&) = delete;
-  ExampleFolder& operator=(const ExampleFolder&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  std::string Read(const char* name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  fs::path path_;
-};
 
 TEST(HelloZyvel, FrameLoopSleepsNoWholeFrameOnTopOfTheFlip) {
   if (!x_processes::Installed("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb missing (scripts/setup installs it)";
   x_processes::VirtualXServer server;
   if (!server.Start("800x600x24")) GTEST_SKIP() << "Xvfb could not start a display here";
-  ExampleFolder folder;
+  x_processes::ProgramFolder folder("zyvel-hello-");
   ASSERT_FALSE(folder.Path().empty());
+  for (const char* name : {"hello_zyvel.png", "hello_zyvel.wav"})
+    fs::copy(fs::path(ZYVEL_SOURCE_DIR) / "examples" / name, folder.Path() / name);
 
-  const char* const ownNames[] = {"DISPLAY=",      "SDL_AUDIODRIVER=", "SDL_VIDEODRIVER=",
-                                  "LSAN_OPTIONS=", "XDG_RUNTIME_DIR=", "HELLO_ZYVEL_FRAME_REPORT="};
-  std::vector<std::string> variables;
-  for (char** entry = environ; *entry; ++entry) {
-    const std::string variable = *entry;
-    if (std::none_of(std::begin(ownNames), std::end(ownNames),
-                     [&](const char* own) { return variable.rfind(own, 0) == 0; }))
-      variables.push_back(variable);
-  }
+  std::vector<std::string> variables =
+      x_processes::EnvironmentWithout({"DISPLAY=", "SDL_AUDIODRIVER=", "SDL_VIDEODRIVER=", "LSAN_OPTIONS=",
+                                       "XDG_RUNTIME_DIR=", "HELLO_ZYVEL_FRAME_REPORT="});
   variables.push_back("DISPLAY=" + server.display());
   variables.push_back("SDL_AUDIODRIVER=dummy");
   variables.push_back("LSAN_OPTIONS=suppressions=" + (folder.Path() / "lsan.supp").string());

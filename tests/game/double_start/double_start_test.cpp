@@ -18,8 +18,6 @@
 
 #include "x_processes.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,31 +56,17 @@ class XServer {
 // A scratch directory, by default with the game's own files copied from the shipped ones.
 class GameDirectory {
  public:
-  explicit GameDirectory(bool withGameFiles = true) {
-    char pattern[] = "/tmp/pylonrush_double_start_XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    path_ = pattern;
-    if (!withGameFiles) return;
+  explicit GameDirectory(bool withGameFiles = true) : folder_("pylonrush_double_start_") {
+    if (folder_.Path().empty() || !withGameFiles) return;
     for (const auto& entry : fs::directory_iterator(fs::path(ZYVEL_SOURCE_DIR) / "assets"))
-      if (entry.path().filename() != "Log.txt") fs::copy(entry.path(), path_ / entry.path().filename());
-    // SDL's X11 driver loads system libraries that keep process-wide blocks until exit.
-    std::ofstream(path_ / "lsan.supp") << "leak:libdbus-1.so\nleak:libX11.so\nleak:libxcb.so\nleak:libfontconfig.so\n";
+      if (entry.path().filename() != "Log.txt") fs::copy(entry.path(), folder_.Path() / entry.path().filename());
   }
-  ~GameDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  GameDirectory(const GameDirectory&) = delete;
-  GameDirectory& operator=(const GameDirectory&) = delete;
 
-  const fs::path& Path() const { return path_; }
-  std::string Log() const {
-    std::ifstream in(path_ / "Log.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  const fs::path& Path() const { return folder_.Path(); }
+  std::string Log() const { return folder_.Read("Log.txt"); }
 
  private:
-  fs::path path_;
+  x_processes::ProgramFolder folder_;
 };
 
 // One run of the game on a display, in a game directory, with its class locks in
@@ -90,15 +74,8 @@ class GameDirectory {
 class GameProgram {
  public:
   GameProgram(const XServer& server, const GameDirectory& game, const fs::path& lockDirectory) : game_(game) {
-    const char* const ownNames[] = {
-        "DISPLAY=", "SDL_AUDIODRIVER=", "SDL_VIDEODRIVER=", "LSAN_OPTIONS=", "XDG_RUNTIME_DIR="};
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) {
-      const std::string variable = *entry;
-      if (std::none_of(std::begin(ownNames), std::end(ownNames),
-                       [&](const char* own) { return variable.rfind(own, 0) == 0; }))
-        variables.push_back(variable);
-    }
+    std::vector<std::string> variables = x_processes::EnvironmentWithout(
+        {"DISPLAY=", "SDL_AUDIODRIVER=", "SDL_VIDEODRIVER=", "LSAN_OPTIONS=", "XDG_RUNTIME_DIR="});
     variables.push_back("DISPLAY=" + server.Display());
     variables.push_back("SDL_AUDIODRIVER=dummy");
     variables.push_back("LSAN_OPTIONS=suppressions=" + (game.Path() / "lsan.supp").string());
