@@ -306,12 +306,7 @@ struct Minute {
 };
 
 uint64_t FileTimeAt(const Minute& utc) {
-  SYSTEMTIME system{};
-  system.wYear = static_cast<WORD>(utc.year);
-  system.wMonth = static_cast<WORD>(utc.month);
-  system.wDay = static_cast<WORD>(utc.day);
-  system.wHour = static_cast<WORD>(utc.hour);
-  system.wMinute = static_cast<WORD>(utc.minute);
+  const SYSTEMTIME system = SystemTimeOf(CalendarTime{utc.year, utc.month, utc.day, utc.hour, utc.minute, 0, 0, 0});
   FILETIME fileTime{};
   EXPECT_TRUE(SystemTimeToFileTime(&system, &fileTime));
   return ValueOf(fileTime);
